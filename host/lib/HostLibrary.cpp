@@ -1,0 +1,1 @@
+// The host library: its classes follow in this folder.

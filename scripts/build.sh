@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Configures and builds Quorvane into build/ (or the folder given as $QUORVANE_BUILD_DIR).
+# Extra arguments go to cmake's configure step, e.g. -DQUORVANE_SANITIZE=address.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+buildDir="${QUORVANE_BUILD_DIR:-$root/build}"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+cmake -S "$root" -B "$buildDir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake --build "$buildDir" --parallel "$jobs" ${QUORVANE_BUILD_TARGETS:+--target $QUORVANE_BUILD_TARGETS}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Quorvane needs to build, test and run.
+# Idempotent: apt-get skips what is already there. Run as root (or through sudo).
+set -euo pipefail
+
+if [ "$(id -u)" -ne 0 ]; then
+    exec sudo --preserve-env=DEBIAN_FRONTEND "$0" "$@"
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+
+packages=(
+    # toolchain and test frameworks
+    build-essential cmake pkg-config git
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
+    # OpenGL fixed-function on Mesa: GLX for windows, EGL surfaceless offscreen
+    libgl-dev libegl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri libegl-mesa0
+    libx11-dev xvfb xauth x11-utils
+    # text, fonts and images
+    libpango1.0-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core python3-fonttools
+    libpng-dev libjpeg-dev
+    # the player: audio decoding, tags, FFT, sound output, MPRIS, video encoding
+    libsndfile1-dev libmpg123-dev libvorbis-dev libflac-dev libtag1-dev libfftw3-dev
+    libpulse-dev libdbus-1-dev dbus dbus-x11 ffmpeg
+    # options dialog and downloads
+    libgtk-3-dev libcurl4-openssl-dev
+)
+
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${packages[@]}"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite three ways:
+#   build/       the normal build
+#   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer
+#   build-tsan/  ThreadSanitizer, for the tests labelled "threads"
+# Exits non-zero as soon as a build or a test fails. --quick runs only the normal build.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="$(nproc 2>/dev/null || echo 2)"
+# Tests never need a display or a session bus; dconf stays quiet without one.
+export GSETTINGS_BACKEND=memory
+unset DISPLAY WAYLAND_DISPLAY
+
+runSuite() {
+    local name="$1" buildDir="$2"; shift 2
+    local labelArgs=()
+    if [ "$name" = "tsan" ]; then labelArgs=(-L threads); fi
+    echo "== $name: building in $buildDir"
+    QUORVANE_BUILD_DIR="$buildDir" "$root/scripts/build.sh" "$@"
+    echo "== $name: testing"
+    ctest --test-dir "$buildDir" --output-on-failure --parallel "$jobs" "${labelArgs[@]}"
+}
+
+runSuite plain "$root/build"
+if [ "${1:-}" != "--quick" ]; then
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        runSuite asan "$root/build-asan" -DQUORVANE_SANITIZE=address -DQUORVANE_BUILD_BENCHMARKS=OFF
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        runSuite tsan "$root/build-tsan" -DQUORVANE_SANITIZE=thread -DQUORVANE_BUILD_BENCHMARKS=OFF
+fi
+echo "All test suites passed."

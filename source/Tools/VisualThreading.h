@@ -1,0 +1,18 @@
+#ifndef VisualThreading_h
+#define VisualThreading_h
+
+#include "VisualThreadingManager.h"
+
+namespace Orbel {
+
+/// The one call the system uses to start a worker.
+class VisualThreading {
+public:
+    static bool createThread(ThreadingFuncPtr procedure, void* payload, ThreadDidFinishCallback callback = nullptr) {
+        return VisualThreadingManager::createThread(procedure, payload, callback);
+    }
+};
+
+}  // namespace Orbel
+
+#endif

@@ -1,0 +1,202 @@
+#include "VisualThreadingManager.h"
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <system_error>
+
+#include "VisualErrorHandling.h"
+#include "VisualItemIdentifier.h"
+#include "VisualTiming.h"
+
+namespace Orbel {
+
+// Ended workers leave their identifier's token here. It is shared with the workers, so a worker
+// that outlives its manager (see abandonRemainingThreads) still has somewhere safe to report to.
+struct VisualThreadingManager::TerminationQueue {
+    std::mutex mutex;
+    std::deque<uint32_t> endedTokens;
+    std::atomic<bool> stopRequested{false};
+
+    void push(uint32_t token) {
+        std::lock_guard<std::mutex> lock(mutex);
+        endedTokens.push_back(token);
+    }
+    bool pop(uint32_t& token) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (endedTokens.empty()) return false;
+        token = endedTokens.front();
+        endedTokens.pop_front();
+        return true;
+    }
+};
+
+struct VisualThreadingManager::ThreadItem {
+    std::thread task;
+    std::unique_ptr<VisualItemIdentifier> identifier;
+    ThreadDidFinishCallback callback;
+};
+
+VisualThreadingManager* VisualThreadingManager::theVisualThreadingManager = nullptr;
+
+namespace {
+
+// The regions outlive every manager: a worker abandoned at shutdown may still enter one, and a
+// region must never be destroyed while a thread holds it.
+std::recursive_mutex theCriticalRegions[VisualThreadingManager::kNumberOfCriticalRegions];
+
+std::mutex& managerSingletonMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+thread_local std::shared_ptr<std::atomic<bool>> currentWorkerStopFlag;
+
+}  // namespace
+
+VisualThreadingManager::VisualThreadingManager()
+    : terminationQueue(std::make_shared<TerminationQueue>()), stopRequested(false) {}
+
+VisualThreadingManager::~VisualThreadingManager() = default;
+
+VisualThreadingManager* VisualThreadingManager::getInstance() {
+    std::lock_guard<std::mutex> lock(managerSingletonMutex());
+    if (!theVisualThreadingManager) theVisualThreadingManager = new VisualThreadingManager();
+    return theVisualThreadingManager;
+}
+
+void VisualThreadingManager::dispose() {
+    VisualThreadingManager* manager;
+    {
+        std::lock_guard<std::mutex> lock(managerSingletonMutex());
+        manager = theVisualThreadingManager;
+        if (!manager) return;
+        manager->stopRequested = true;
+        manager->terminationQueue->stopRequested = true;
+    }
+    manager->waitForThreadsToEnd();
+    manager->abandonRemainingThreads();
+    std::lock_guard<std::mutex> lock(managerSingletonMutex());
+    delete manager;
+    theVisualThreadingManager = nullptr;
+}
+
+bool VisualThreadingManager::createThread(ThreadingFuncPtr procedure, void* payload, ThreadDidFinishCallback callback) {
+    VisualThreadingManager* manager = getInstance();
+    if (!manager || manager->stopRequested || !procedure) return false;
+    return manager->startThread(procedure, payload, callback);
+}
+
+bool VisualThreadingManager::startThread(ThreadingFuncPtr procedure, void* payload, ThreadDidFinishCallback callback) {
+    auto identifier = std::make_unique<VisualItemIdentifier>();
+    uint32_t token = identifier->getToken();
+    std::shared_ptr<TerminationQueue> queue = terminationQueue;
+    std::shared_ptr<std::atomic<bool>> stopFlag(queue, &queue->stopRequested);
+    std::thread task;
+    try {
+        task = std::thread([procedure, payload, token, queue, stopFlag]() {
+            currentWorkerStopFlag = stopFlag;
+            procedure(payload);
+            currentWorkerStopFlag.reset();
+            queue->push(token);
+        });
+    } catch (const std::system_error& error) {
+        writeLogFormat("Err: Unable to start a worker thread (%s)", error.what());
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(threadItemsMutex);
+    threadItems.push_back(ThreadItem{std::move(task), std::move(identifier), callback});
+    return true;
+}
+
+void VisualThreadingManager::update() {
+    VisualThreadingManager* manager = getInstance();
+    if (manager) manager->reapEndedThreads(true);
+}
+
+void VisualThreadingManager::reapEndedThreads(bool runCallbacks) {
+    uint32_t token = 0;
+    while (terminationQueue->pop(token)) {
+        ThreadDidFinishCallback callback = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(threadItemsMutex);
+            for (auto item = threadItems.begin(); item != threadItems.end(); ++item) {
+                if (item->identifier->getToken() != token) continue;
+                if (item->task.joinable()) item->task.join();
+                callback = item->callback;
+                threadItems.erase(item);
+                break;
+            }
+        }
+        // Outside the lock: a callback may start the next worker.
+        if (runCallbacks && callback) callback();
+    }
+}
+
+bool VisualThreadingManager::hasThreads() {
+    std::lock_guard<std::mutex> lock(threadItemsMutex);
+    return !threadItems.empty();
+}
+
+void VisualThreadingManager::waitForThreadsToEnd() {
+    VisualItemIdentifier waitIdentifier;
+    VisualTiming::update();
+    VisualTiming::resetTimestamp(waitIdentifier);
+    while (true) {
+        // Workers that end while we wait are joined at once, so the wait ends as soon as the last
+        // one has gone; their callbacks belong to a render cycle that is over and are not run.
+        reapEndedThreads(false);
+        if (!hasThreads()) return;
+        VisualTiming::update();
+        if (VisualTiming::getElapsedMilliSecsSinceReset(waitIdentifier) >= kShutdownWaitInMS) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void VisualThreadingManager::abandonRemainingThreads() {
+    // A thread cannot be killed safely: it may hold a lock or half-written data. A worker still
+    // running was asked to stop and has run out of time; it is detached, keeps the shared
+    // termination queue alive, and its callback is never run.
+    std::lock_guard<std::mutex> lock(threadItemsMutex);
+    for (auto& item : threadItems) {
+        writeLogFormat("ERR: Worker thread did not stop within %u ms; it is left to finish on its own",
+                       kShutdownWaitInMS);
+        if (item.task.joinable()) item.task.detach();
+    }
+    threadItems.clear();
+}
+
+std::size_t VisualThreadingManager::getNumberOfCurrentlyRunningThreads() {
+    VisualThreadingManager* manager = getInstance();
+    std::lock_guard<std::mutex> lock(manager->threadItemsMutex);
+    return manager->threadItems.size();
+}
+
+bool VisualThreadingManager::currentWorkerShouldStop() {
+    return currentWorkerStopFlag && currentWorkerStopFlag->load();
+}
+
+std::recursive_mutex* VisualThreadingManager::getCriticalRegionID(VisualCriticalRegion region) {
+    if (region < 0 || region >= kNumberOfCriticalRegions) return nullptr;
+    return &theCriticalRegions[region];
+}
+
+void VisualThreadingManager::enterCriticalSection(VisualCriticalRegion region) {
+    std::recursive_mutex* mutex = getCriticalRegionID(region);
+    if (!mutex) {
+        writeLogFormat("Err: Failure (%s) on MPEnterCriticalRegion", "invalid critical region");
+        return;
+    }
+    mutex->lock();
+}
+
+void VisualThreadingManager::exitCriticalSection(VisualCriticalRegion region) {
+    std::recursive_mutex* mutex = getCriticalRegionID(region);
+    if (!mutex) {
+        writeLogFormat("Err: Failure (%s) on MPExitCriticalRegion", "invalid critical region");
+        return;
+    }
+    mutex->unlock();
+}
+
+}  // namespace Orbel

@@ -1,0 +1,94 @@
+#ifndef VisualThreadingManager_h
+#define VisualThreadingManager_h
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace Orbel {
+
+class VisualItemIdentifier;
+
+/// A worker's procedure: takes the payload (whose ownership passes to the worker) and answers a status.
+typedef int32_t (*ThreadingFuncPtr)(void* payload);
+/// Runs on the render thread when the worker that it was given with has ended.
+typedef void (*ThreadDidFinishCallback)();
+
+/// Starts worker threads, reaps them on the render thread, stops them on shutdown, and owns the
+/// named critical regions that guard the system's shared data.
+class VisualThreadingManager {
+public:
+    enum VisualCriticalRegion : int32_t {
+        downloadQueueSingletonCriticalRegion = 0,
+        downloadQueueAccessCriticalRegion,
+        downloadQueueAddRequestCriticalRegion,
+        downloadQueueStopRequestCriticalRegion,
+        notificationQueueSingletonCriticalRegion,
+        notificationQueueAccessCriticalRegion,
+        inputNotificationQueueAccessCriticalRegion,
+        timeStoreSingletonCriticalRegion,
+        timeStoreAccessCriticalRegion,
+        currentTimeAccessCriticalRegion,
+        appProcAccessCriticalRegion,
+        appCookieAccessCriticalRegion,
+        appVersionAccessCriticalRegion,
+        visualizerAPIVersionAccessCriticalRegion,
+        trackPlayPositionAccessCriticalRegion,
+        audioDataTimestampIDAccessCriticalRegion,
+        audioMetaDataAccessCriticalRegion,
+        audioMetaDataHistoryIndexAccessCriticalRegion,
+        visualItemIdentifierAccessCriticalRegion,
+        kNumberOfCriticalRegions
+    };
+
+    /// How long shutdown waits for workers to end before it gives up on them.
+    static constexpr uint32_t kShutdownWaitInMS = 2000;
+
+    static VisualThreadingManager* getInstance();
+    /// Asks every worker to stop, waits up to kShutdownWaitInMS for them, then deletes the manager.
+    static void dispose();
+
+    /// Starts procedure(payload) on a new worker; false (payload stays with the caller) when
+    /// shutdown is under way or the thread cannot be started.
+    static bool createThread(ThreadingFuncPtr procedure, void* payload, ThreadDidFinishCallback callback);
+    /// Reaps ended workers and runs their callbacks; called at the start of every render step.
+    static void update();
+    static std::size_t getNumberOfCurrentlyRunningThreads();
+
+    static void enterCriticalSection(VisualCriticalRegion region);
+    static void exitCriticalSection(VisualCriticalRegion region);
+    /// The region's lock, or null for a value outside the enumeration.
+    static std::recursive_mutex* getCriticalRegionID(VisualCriticalRegion region);
+
+    /// True on a worker thread whose manager has been asked to stop; long workers poll it.
+    static bool currentWorkerShouldStop();
+
+private:
+    struct TerminationQueue;
+    struct ThreadItem;
+
+    VisualThreadingManager();
+    ~VisualThreadingManager();
+    VisualThreadingManager(const VisualThreadingManager&) = delete;
+    VisualThreadingManager& operator=(const VisualThreadingManager&) = delete;
+
+    bool startThread(ThreadingFuncPtr procedure, void* payload, ThreadDidFinishCallback callback);
+    void reapEndedThreads(bool runCallbacks);
+    bool hasThreads();
+    void waitForThreadsToEnd();
+    void abandonRemainingThreads();
+
+    static VisualThreadingManager* theVisualThreadingManager;
+
+    std::shared_ptr<TerminationQueue> terminationQueue;
+    std::mutex threadItemsMutex;  // workers start from the render and host threads
+    std::list<ThreadItem> threadItems;
+    std::atomic<bool> stopRequested;
+};
+
+}  // namespace Orbel
+
+#endif

@@ -1,0 +1,77 @@
+#ifndef VisualMainAction_h
+#define VisualMainAction_h
+
+#include <cstdint>
+
+namespace Orbel {
+
+/// Where every host event turns into work: player state, metadata, the render cycle, audio
+/// pulses and cover art, and shutdown. All operations are static.
+class VisualMainAction {
+public:
+    // Initialisation and identity
+    static void updateTiming();
+    static void setAppVersion(uint8_t majorVersion, uint8_t minorAndBugFixVersion);
+    static void setVisualizerAPIVersion(uint32_t majorVersion, uint32_t minorVersion);
+    static void handleInitMessage(uint16_t maxNumberOfChannels, uint16_t numberOfWaveformEntries,
+                                  uint16_t numberOfSpectrumEntries);
+    /// The host's view record (a QuorvaneHostView on Linux).
+    static void setPlatformView(void* platformView);
+
+    // Show and hide
+    static void handleShowWindowMessage(bool fullScreen);
+    static void handleShowShouldStartMessage(bool unused);
+    static bool prepareRenderAction();
+    static void startShow();
+    static void handleSetWindowMessage(bool fullScreen);
+    static void handleCanvasReshape();
+    static void handleHideWindowMessage();
+    static void finishRenderAction();
+
+    // Audio events
+    static void handlePulseMessage(uint32_t playPosition, uint32_t timeStampID, uint16_t waveformChannels,
+                                   uint16_t waveformEntries, const uint8_t* waveformData, uint16_t spectrumChannels,
+                                   uint16_t spectrumEntries, const uint8_t* spectrumData);
+    static void handleAudioPlayStartedEvent(bool trackChanged);
+    static void handleAudioPlayStoppedEvent();
+    static void setTrackPlayPositionInMS(uint32_t position);
+    static void resetVisualAudioLabDataIfNotPaused();
+
+    // Metadata
+    static void resetCurrAudioMetaData();
+    static void setAudioTrackName(const uint16_t* name, uint32_t length);
+    static void setAudioTrackArtistName(const uint16_t* artistName, uint32_t length);
+    static void setAudioTrackAlbumName(const uint16_t* albumName, uint32_t length);
+    static void setAudioTrackComposer(const uint16_t* composer, uint32_t length);
+    static void setAudioStreamTitle(const uint16_t* streamTitle, uint32_t length);
+    static void setAudioStreamMessage(const uint16_t* streamMessage, uint32_t length);
+    static void setAudioStreamURL(const uint16_t* streamURL, uint32_t length);
+    static void setAudioStreamName(const uint16_t* streamName, uint32_t length);
+    static void setAudioTrackSizeInBytes(int sizeInBytes);
+    static void setAudioTrackYear(int year);
+    static void setAudioDataIsStream(bool isStream);
+    static bool analyzeCurrentlySetMetadata();
+    static void setTotalTimeOfCurrentTrack(uint32_t totalTimeInMS);
+    static void setStartTimeOfCurrentTrack(uint32_t startTimeInMS);
+    static void setStopTimeOfCurrentTrack(uint32_t stopTimeInMS);
+
+    // Publishing to the actors
+    static void postTrackInfoOfCurrentAudioData();
+    static void requestAlbumCoverArtworkOfCurrentAudioData();
+    static void postAlbumCoverArtworkOfCurrentAudioData(const void* data, uint32_t size, int32_t format);
+    static bool postLyricsOfCurrentAudioData();
+
+    // User and shutdown
+    static bool handleKeyPressEvent(char key);
+    static void showConfigurationDialog();
+    static void closeThreads();
+    static void closePersistentStore();
+    static void writeLogEntry(const char* text);
+
+    /// The per-frame render step, called by the render view with the context locked.
+    static void renderAction();
+};
+
+}  // namespace Orbel
+
+#endif
