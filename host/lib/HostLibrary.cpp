@@ -1,1 +1,0 @@
-// The host library: its classes follow in this folder.

@@ -1,0 +1,49 @@
+#include "VisualCustomization.h"
+
+#include "VisualPreferences.h"
+
+namespace Orbel {
+
+void VisualCustomization::initEnsembleMembers() {
+    // The cover art, track title, lyrics and update notice actors join here, in this drawing
+    // order, as each of them is built.
+}
+
+bool VisualCustomization::handleKeyPressed(char) {
+    // The only commands, "i" and "d", act on the update notice, and only while it is shown;
+    // until that actor is on the stage no key has a use.
+    return false;
+}
+
+void VisualCustomization::setDefaultPreferenceValues() {
+    VisualPreferences::setDefault(VisualPreferences::kTrackInfoFontSize, 32);
+
+    // The track info texture: one blue for all four corners.
+    const VisualPreferences::PreferenceKeyFloat textureCornerRedKeys[] = {
+        VisualPreferences::kTrackInfoTextureColorTopLeftRed, VisualPreferences::kTrackInfoTextureColorBottomLeftRed,
+        VisualPreferences::kTrackInfoTextureColorBottomRightRed, VisualPreferences::kTrackInfoTextureColorTopRightRed};
+    const float cornerColor[] = {0.1f, 0.5f, 1.0f, 1.0f};
+    for (const auto redKey : textureCornerRedKeys)
+        for (int offset = 0; offset < 4; ++offset)
+            VisualPreferences::setDefault(static_cast<VisualPreferences::PreferenceKeyFloat>(redKey + offset),
+                                          cornerColor[offset]);
+
+    VisualPreferences::setDefault(VisualPreferences::kCanvasBackgroundColorRed, 0.0f);
+    VisualPreferences::setDefault(VisualPreferences::kCanvasBackgroundColorGreen, 0.0f);
+    VisualPreferences::setDefault(VisualPreferences::kCanvasBackgroundColorBlue, 0.0f);
+    VisualPreferences::setDefault(VisualPreferences::kCanvasBackgroundColorAlpha, 1.0f);
+    VisualPreferences::setDefault(VisualPreferences::kSurfaceBackgroundColorRed, 0.0f);
+    VisualPreferences::setDefault(VisualPreferences::kSurfaceBackgroundColorGreen, 0.0f);
+    VisualPreferences::setDefault(VisualPreferences::kSurfaceBackgroundColorBlue, 0.0f);
+    VisualPreferences::setDefault(VisualPreferences::kSurfaceBackgroundColorAlpha, 1.0f);
+
+    VisualPreferences::setDefault(VisualPreferences::kTrackInfoFont, "LucidaGrande");
+    VisualPreferences::setDefault(VisualPreferences::kCoverArtEffectPref, "None");
+
+    VisualPreferences::setDefault(VisualPreferences::kShowReflectionCoverArtPref, false);
+    VisualPreferences::setDefault(VisualPreferences::kHideTrackInfoPref, false);
+    VisualPreferences::setDefault(VisualPreferences::kHideCoverArtPref, false);
+    VisualPreferences::setDefault(VisualPreferences::kHideLyricsPref, false);
+}
+
+}  // namespace Orbel

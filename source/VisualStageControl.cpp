@@ -1,0 +1,58 @@
+#include "VisualStageControl.h"
+
+#include "VisualActor.h"
+#include "VisualCustomization.h"
+#include "VisualEnsemble.h"
+#include "VisualPlayerState.h"
+
+namespace Orbel {
+
+VisualStageControl* VisualStageControl::theVisualStageControl = nullptr;
+
+VisualStageControl::VisualStageControl() = default;
+
+VisualStageControl::~VisualStageControl() = default;
+
+VisualStageControl* VisualStageControl::getInstance() {
+    if (!theVisualStageControl) {
+        // Stored before init(): the actors' init() may already reach the stage control to register.
+        theVisualStageControl = new VisualStageControl();
+        theVisualStageControl->init();
+    }
+    return theVisualStageControl;
+}
+
+void VisualStageControl::init() {
+    visualEnsemble = std::make_unique<VisualEnsemble>();
+    VisualCustomization::initEnsembleMembers();
+}
+
+void VisualStageControl::dispose() {
+    delete theVisualStageControl;
+    theVisualStageControl = nullptr;
+}
+
+void VisualStageControl::addEnsembleMember(VisualActor* actor) { getInstance()->visualEnsemble->addEnsembleMember(actor); }
+
+VisualActor* VisualStageControl::getVisualActorByName(const char* name) {
+    return getInstance()->visualEnsemble->getVisualActorByName(name);
+}
+
+void VisualStageControl::registerObserverForNotification(VisualActor* actor, VisualNotificationKey key) {
+    getInstance()->visualEnsemble->registerObserverForNotification(actor, key);
+}
+
+void VisualStageControl::dispatchNotification(VisualNotification& notification) {
+    getInstance()->visualEnsemble->dispatchNotification(notification);
+}
+
+void VisualStageControl::doEnsembleShow(const VisualPlayerState& playerState) {
+    getInstance()->visualEnsemble->showEnsemble(playerState);
+}
+
+void VisualStageControl::checkForFadeOutEvent() {
+    if (VisualPlayerState::getInstance()->fadeOutEventShouldBeSent())
+        VisualNotification::post(kAudioPlayReachedFadeOutTimeEvt);
+}
+
+}  // namespace Orbel
