@@ -94,6 +94,14 @@ void VisualTiming::addDurationItemToDurationMap(const VisualItemIdentifier& iden
     resetTimestamp(identifier);
 }
 
+void VisualTiming::removeDurationItemFromDurationMap(const VisualItemIdentifier& identifier) {
+    // Owners may outlive the clock (it is disposed on cleanup); there is nothing to forget then.
+    VisualCriticalSection singletonSection(VisualThreadingManager::timeStoreSingletonCriticalRegion);
+    if (!theVisualTiming) return;
+    VisualCriticalSection storeSection(VisualThreadingManager::timeStoreAccessCriticalRegion);
+    theVisualTiming->durationMap.erase(identifier);
+}
+
 uint32_t VisualTiming::elapsedMilliSecs(const VisualItemIdentifier& identifier, Since since) {
     VisualTiming* timing = getInstance();
     VisualCriticalSection storeSection(VisualThreadingManager::timeStoreAccessCriticalRegion);

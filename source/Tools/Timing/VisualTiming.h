@@ -25,6 +25,8 @@ public:
     static void resetTimestamp(const char* name);
     static void resetTimestamp(const VisualItemIdentifier& identifier);
     static void addDurationItemToDurationMap(const VisualItemIdentifier& identifier);
+    /// Forgets the item; its owner (a timeline, an animation) is gone.
+    static void removeDurationItemFromDurationMap(const VisualItemIdentifier& identifier);
 
     static uint32_t getElapsedMilliSecsSinceReset(const char* name);
     static uint32_t getElapsedMilliSecsSinceReset(const VisualItemIdentifier& identifier);
