@@ -16,13 +16,13 @@ packages=(
     clang libclang-rt-14-dev
     # OpenGL fixed-function on Mesa: GLX for windows, EGL surfaceless offscreen
     libgl-dev libegl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri libegl-mesa0
-    libx11-dev xvfb xauth x11-utils
+    libx11-dev libxrandr-dev xvfb xauth x11-utils
     # text, fonts and images
     libpango1.0-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core python3-fonttools
     libpng-dev libjpeg-dev
     # the player: audio decoding, tags, FFT, sound output, MPRIS, video encoding
     libsndfile1-dev libmpg123-dev libvorbis-dev libflac-dev libtag1-dev libfftw3-dev
-    libpulse-dev libdbus-1-dev dbus dbus-x11 ffmpeg
+    libpulse-dev libdbus-1-dev libglib2.0-dev dbus dbus-x11 ffmpeg
     # options dialog and downloads
     libgtk-3-dev libcurl4-openssl-dev
 )

@@ -1,0 +1,434 @@
+#include "EGLOffscreenRenderView.h"
+
+#include <EGL/eglext.h>
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+#include <new>
+
+#include "FramePacer.h"
+#include "VisualErrorHandling.h"
+
+namespace Orbel {
+
+namespace {
+
+/// The surfaceless display is one per process; views share it and the last one terminates it
+/// (eglTerminate would otherwise pull the display from under the other views' contexts).
+class SurfacelessDisplay {
+public:
+    static EGLDisplay acquire() {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (users == 0 && !initialise()) {
+            return EGL_NO_DISPLAY;
+        }
+        ++users;
+        return display;
+    }
+
+    static void release() {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (users == 0) {
+            return;
+        }
+        if (--users == 0) {
+            eglTerminate(display);
+            display = EGL_NO_DISPLAY;
+        }
+    }
+
+private:
+    static bool hasClientExtension(const char* name) {
+        const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+        if (!extensions) {
+            return false;
+        }
+        const std::size_t length = std::strlen(name);
+        for (const char* found = std::strstr(extensions, name); found; found = std::strstr(found + 1, name)) {
+            const bool startsWord = found == extensions || found[-1] == ' ';
+            const bool endsWord = found[length] == ' ' || found[length] == '\0';
+            if (startsWord && endsWord) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    static bool initialise() {
+        if (!hasClientExtension("EGL_MESA_platform_surfaceless")) {
+            QUORVANE_LOG_AT("Err: EGL offers no surfaceless platform (EGL_MESA_platform_surfaceless)");
+            return false;
+        }
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (!getPlatformDisplay) {
+            QUORVANE_LOG_AT("Err: eglGetPlatformDisplayEXT is missing");
+            return false;
+        }
+        EGLDisplay candidate = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (candidate == EGL_NO_DISPLAY) {
+            QUORVANE_LOG_AT("Err: no surfaceless EGL display (EGL error 0x%x)", eglGetError());
+            return false;
+        }
+        EGLint major = 0;
+        EGLint minor = 0;
+        if (!eglInitialize(candidate, &major, &minor)) {
+            QUORVANE_LOG_AT("Err: eglInitialize failed (EGL error 0x%x)", eglGetError());
+            return false;
+        }
+        display = candidate;
+        return true;
+    }
+
+    static std::mutex mutex;
+    static int users;
+    static EGLDisplay display;
+};
+
+std::mutex SurfacelessDisplay::mutex;
+int SurfacelessDisplay::users = 0;
+EGLDisplay SurfacelessDisplay::display = EGL_NO_DISPLAY;
+
+/// Restores the state a read-back changes, so that the next frame finds it as it left it.
+class ReadBackStateGuard {
+public:
+    ReadBackStateGuard() {
+        glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    }
+    ~ReadBackStateGuard() {
+        glPopClientAttrib();
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+        glReadBuffer(static_cast<GLenum>(readBuffer));
+    }
+    ReadBackStateGuard(const ReadBackStateGuard&) = delete;
+    ReadBackStateGuard& operator=(const ReadBackStateGuard&) = delete;
+
+private:
+    GLint readBuffer = GL_COLOR_ATTACHMENT0;
+    GLint packBuffer = 0;
+};
+
+void setTightPackingForReadBack() {
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+    glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
+}  // namespace
+
+EGLOffscreenRenderView::EGLOffscreenRenderView(int32_t aWidth, int32_t aHeight, QuorvaneFrameSinkProc aFrameSink,
+                                               void* aFrameSinkUserData)
+    : width(aWidth),
+      height(aHeight),
+      frameSink(aFrameSink),
+      frameSinkUserData(aFrameSinkUserData),
+      state(State::idle),
+      steppedByHost(false) {}
+
+EGLOffscreenRenderView::~EGLOffscreenRenderView() { cleanup(); }
+
+bool EGLOffscreenRenderView::setup() {
+    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
+    if (state != State::idle) {
+        return true;
+    }
+    if (width <= 0 || height <= 0 || width > kMaximumCanvasSide || height > kMaximumCanvasSide) {
+        QUORVANE_LOG_AT("Err: offscreen canvas of %d x %d pixels refused", width, height);
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> context(getContextMutex());
+    if (!createContext()) {
+        destroyContext();
+        return false;
+    }
+    bool framebufferReady = false;
+    {
+        ContextLock lock(*this);
+        framebufferReady = lock.isLocked() && createFramebuffer();
+        if (!framebufferReady && lock.isLocked()) {
+            destroyFramebuffer();
+        }
+    }
+    if (!framebufferReady) {
+        destroyContext();
+        return false;
+    }
+    state = State::ready;
+    return true;
+}
+
+bool EGLOffscreenRenderView::start() {
+    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
+    if (state == State::running) {
+        return true;
+    }
+    if (state != State::ready) {
+        QUORVANE_LOG_AT("Err: the offscreen view was started before it was set up");
+        return false;
+    }
+    if (!steppedByHost && !startTimer()) {
+        return false;
+    }
+    state = State::running;
+    return true;
+}
+
+void EGLOffscreenRenderView::cleanup() {
+    if (timerThreadId == std::this_thread::get_id()) {
+        // The timer thread cannot join itself, and the frame that called us still uses the context.
+        QUORVANE_LOG_AT("Err: cleanup of the offscreen view from inside its own frame refused");
+        return;
+    }
+    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
+    if (state == State::idle) {
+        return;
+    }
+    stopTimer();
+    std::lock_guard<std::recursive_mutex> context(getContextMutex());
+    {
+        ContextLock lock(*this);
+        if (lock.isLocked()) {
+            destroyFramebuffer();
+        }
+    }
+    destroyContext();
+    state = State::idle;
+}
+
+void EGLOffscreenRenderView::update() {
+    // The canvas keeps the size the host gave; only the viewport may have been changed by a frame.
+    ContextLock lock(*this);
+    if (lock.isLocked()) {
+        glViewport(0, 0, width, height);
+    }
+}
+
+bool EGLOffscreenRenderView::stepFrame() {
+    if (!steppedByHost) {
+        QUORVANE_LOG_AT("Err: the offscreen view runs on its own timer; the host cannot step it");
+        return false;
+    }
+    if (state != State::running) {
+        QUORVANE_LOG_AT("Err: the host stepped a frame of an offscreen view that is not started");
+        return false;
+    }
+    return drawFrame();
+}
+
+VisualRenderView::CanvasSize EGLOffscreenRenderView::getCanvasPixelSize() const {
+    if (state == State::idle) {
+        return {0, 0};
+    }
+    return {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+}
+
+bool EGLOffscreenRenderView::setSteppedByHost(bool stepped) {
+    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
+    if (state == State::running) {
+        return false;
+    }
+    steppedByHost = stepped;
+    return true;
+}
+
+bool EGLOffscreenRenderView::makeContextCurrent() {
+    if (eglContext == EGL_NO_CONTEXT) {
+        return false;
+    }
+    if (!eglMakeCurrent(eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext)) {
+        QUORVANE_LOG_AT("Err: eglMakeCurrent failed (EGL error 0x%x)", eglGetError());
+        return false;
+    }
+    if (framebuffer != 0) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    }
+    return true;
+}
+
+void EGLOffscreenRenderView::releaseContext() {
+    if (eglDisplay != EGL_NO_DISPLAY) {
+        eglMakeCurrent(eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+}
+
+bool EGLOffscreenRenderView::presentFrame() {
+    if (framebuffer == 0 || pixels.empty()) {
+        return false;
+    }
+    // A frame may have left another framebuffer bound; ours holds the canvas.
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const GLenum status = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        QUORVANE_LOG_AT("Err: the offscreen framebuffer is incomplete (status 0x%x)", status);
+        return false;
+    }
+    {
+        ReadBackStateGuard restore;
+        setTightPackingForReadBack();
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+    }
+    if (frameSink) {
+        frameSink(frameSinkUserData, pixels.data(), width, height);
+    }
+    return true;
+}
+
+bool EGLOffscreenRenderView::createContext() {
+    eglDisplay = SurfacelessDisplay::acquire();
+    if (eglDisplay == EGL_NO_DISPLAY) {
+        return false;
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        QUORVANE_LOG_AT("Err: EGL cannot bind desktop OpenGL (EGL error 0x%x)", eglGetError());
+        return false;
+    }
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+                                       EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                       EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configCount = 0;
+    if (!eglChooseConfig(eglDisplay, configAttributes, &config, 1, &configCount) || configCount < 1) {
+        QUORVANE_LOG_AT("Err: no EGL configuration for desktop OpenGL (EGL error 0x%x)", eglGetError());
+        return false;
+    }
+    // The framework draws with the fixed-function pipeline: only a compatibility profile has it.
+    const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                        EGL_NONE};
+    eglContext = eglCreateContext(eglDisplay, config, EGL_NO_CONTEXT, contextAttributes);
+    if (eglContext == EGL_NO_CONTEXT) {
+        QUORVANE_LOG_AT("Err: no OpenGL compatibility context (EGL error 0x%x)", eglGetError());
+        return false;
+    }
+    return true;
+}
+
+bool EGLOffscreenRenderView::createFramebuffer() {
+    GLint maximumSide = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maximumSide);
+    if (width > maximumSide || height > maximumSide) {
+        QUORVANE_LOG_AT("Err: offscreen canvas of %d x %d pixels exceeds the renderer's %d", width, height,
+                        maximumSide);
+        return false;
+    }
+    try {
+        pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+        QUORVANE_LOG_AT("Err: no memory for the read-back of %d x %d pixels", width, height);
+        return false;
+    }
+    glGenFramebuffers(1, &framebuffer);
+    glGenRenderbuffers(1, &colorRenderbuffer);
+    glGenRenderbuffers(1, &depthStencilRenderbuffer);
+    if (framebuffer == 0 || colorRenderbuffer == 0 || depthStencilRenderbuffer == 0) {
+        QUORVANE_LOG_AT("Err: the renderer has no framebuffer objects");
+        return false;
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthStencilRenderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencilRenderbuffer);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        QUORVANE_LOG_AT("Err: the offscreen framebuffer is incomplete (status 0x%x)", status);
+        return false;
+    }
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    return true;
+}
+
+void EGLOffscreenRenderView::destroyFramebuffer() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (framebuffer != 0) {
+        glDeleteFramebuffers(1, &framebuffer);
+    }
+    const GLuint renderbuffers[] = {colorRenderbuffer, depthStencilRenderbuffer};
+    glDeleteRenderbuffers(2, renderbuffers);
+    framebuffer = 0;
+    colorRenderbuffer = 0;
+    depthStencilRenderbuffer = 0;
+    std::vector<uint32_t>().swap(pixels);
+}
+
+void EGLOffscreenRenderView::destroyContext() {
+    if (eglDisplay == EGL_NO_DISPLAY) {
+        return;
+    }
+    if (eglContext != EGL_NO_CONTEXT) {
+        eglDestroyContext(eglDisplay, eglContext);
+        eglContext = EGL_NO_CONTEXT;
+    }
+    framebuffer = 0;
+    colorRenderbuffer = 0;
+    depthStencilRenderbuffer = 0;
+    std::vector<uint32_t>().swap(pixels);
+    eglDisplay = EGL_NO_DISPLAY;
+    SurfacelessDisplay::release();
+}
+
+bool EGLOffscreenRenderView::startTimer() {
+    const double framesPerSecond = effectiveFramesPerSecond(kDefaultFramesPerSecond);
+    {
+        std::lock_guard<std::mutex> guard(timerMutex);
+        timerStopRequested = false;
+    }
+    try {
+        timerThread = std::thread(&EGLOffscreenRenderView::runTimer, this, framesPerSecond);
+    } catch (const std::exception& exception) {
+        QUORVANE_LOG_AT("Err: cannot start the offscreen frame timer: %s", exception.what());
+        return false;
+    }
+    return true;
+}
+
+void EGLOffscreenRenderView::stopTimer() {
+    if (!timerThread.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(timerMutex);
+        timerStopRequested = true;
+    }
+    timerWake.notify_all();
+    timerThread.join();
+    timerThreadId = std::thread::id();
+}
+
+void EGLOffscreenRenderView::runTimer(double framesPerSecond) {
+    timerThreadId = std::this_thread::get_id();
+    try {
+        FramePacer pacer(framesPerSecond);
+        pacer.restart(FramePacer::Clock::now());
+        std::unique_lock<std::mutex> lock(timerMutex);
+        while (!timerWake.wait_until(lock, pacer.getNextFrameTime(), [this] { return timerStopRequested; })) {
+            lock.unlock();
+            drawFrame();
+            pacer.frameDone(FramePacer::Clock::now());
+            lock.lock();
+        }
+    } catch (const std::exception& exception) {
+        QUORVANE_LOG_AT("Err: the offscreen frame timer stopped: %s", exception.what());
+    } catch (...) {
+        QUORVANE_LOG_AT("Err: the offscreen frame timer stopped");
+    }
+    eglReleaseThread();
+}
+
+}  // namespace Orbel

@@ -1,0 +1,96 @@
+#ifndef X11GLXRenderView_h
+#define X11GLXRenderView_h
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "VisualRenderView.h"
+
+struct _XDisplay;
+struct __GLXcontextRec;
+union _XEvent;
+
+namespace Orbel {
+
+/// The render view in a window: a child window inside the host's X11 window, drawn with a GLX
+/// compatibility context. The view opens an X connection of its own and runs its own display
+/// link: a thread that renders once per refresh of the display (XRandR's rate, else 60 Hz),
+/// timed with the steady clock because buffer swaps do not pace frames under every X server.
+/// Between frames the same thread follows the host window's size and forwards key presses.
+class X11GLXRenderView : public VisualRenderView {
+public:
+    /// parentWindow: the host's window (an XID); displayName: the display to open, empty for $DISPLAY.
+    X11GLXRenderView(uint64_t parentWindow, const std::string& displayName);
+    ~X11GLXRenderView() override;
+
+    bool setup() override;
+    bool start() override;
+    void cleanup() override;
+    void update() override;
+
+    bool isOffscreen() const override { return false; }
+    CanvasSize getCanvasPixelSize() const override;
+
+    /// The view's child window (an XID), 0 before setup. A host may give it the input focus.
+    uint64_t getChildWindow() const { return childWindow.load(); }
+    /// The refresh rate XRandR reported for the view's monitor at setup, 0 when unknown.
+    double getDisplayRefreshRate() const { return displayRefreshRate.load(); }
+
+protected:
+    bool makeContextCurrent() override;
+    void releaseContext() override;
+    bool presentFrame() override;
+
+private:
+    enum class State { idle, ready, running };
+
+    bool openDisplay();
+    bool createWindowAndContext();
+    void enableSwapInterval();
+    void closeEverything();
+
+    bool startDisplayLink();
+    void stopDisplayLink();
+    void runDisplayLink(double framesPerSecond);
+    bool canDraw() const;
+    void handlePendingEvents();
+    void handleEvent(const _XEvent& event);
+    void handleKeyPress(const _XEvent& event);
+    void waitForEventsUntil(std::chrono::steady_clock::time_point deadline);
+    void setCanvasSize(uint32_t width, uint32_t height);
+
+    static void connectionLostHandler(_XDisplay* display, void* userData);
+
+    const unsigned long parentWindow;
+    const std::string displayName;
+
+    std::mutex lifecycleMutex;  // setup, start, cleanup
+    std::atomic<State> state;
+
+    _XDisplay* display = nullptr;
+    int screenNumber = 0;  // the screen of the host's window
+    std::atomic<uint64_t> childWindow;
+    unsigned long colormap = 0;
+    __GLXcontextRec* context = nullptr;  // guarded by the context lock
+    bool usesGlut = false;
+
+    std::atomic<uint64_t> canvasSize;  // width in the high half, height in the low half
+    std::atomic<double> displayRefreshRate;
+    std::atomic<bool> windowAlive;
+    std::atomic<bool> childMapped;
+    std::atomic<bool> parentMapped;
+    std::atomic<bool> connectionLost;
+
+    std::thread displayLinkThread;
+    std::atomic<std::thread::id> displayLinkThreadId{std::thread::id()};
+    std::atomic<bool> stopRequested;
+    int wakeDescriptor = -1;  // an eventfd that interrupts the display link's wait
+};
+
+}  // namespace Orbel
+
+#endif

@@ -1,0 +1,43 @@
+#ifndef GraphicsSanitizerSupport_h
+#define GraphicsSanitizerSupport_h
+
+// Include in exactly one file of a test program that draws with OpenGL on Mesa (it defines a
+// function the sanitizer runtime looks up). It keeps the sanitizers to faults of our own:
+//
+// - Mesa's software driver (swrast_dri.so) keeps part of what its shader compiler allocates in
+//   its own globals. Once the driver is unloaded (eglTerminate, glvnd's clean-up at exit),
+//   LeakSanitizer no longer sees those globals and reports the memory as leaked. Loading the
+//   driver once more with RTLD_NODELETE keeps it mapped until exit; nothing else changes.
+// - The driver is not built with ThreadSanitizer: the atomics its rasterizer threads
+//   synchronise with are invisible, so the driver's own fences look racy.
+// - libX11 unlocks the display lock twice when its connection breaks and the connection's exit
+//   handler returns (the render view's way of outliving a vanished X server).
+
+#include <EGL/egl.h>
+#include <dlfcn.h>
+
+#include <string>
+
+namespace QuorvaneTest {
+
+inline bool keepMesaDriverLoaded() {
+    Dl_info eglLibrary;
+    if (!dladdr(reinterpret_cast<void*>(&eglGetDisplay), &eglLibrary) || !eglLibrary.dli_fname) {
+        return false;
+    }
+    const std::string libraryPath = eglLibrary.dli_fname;
+    const std::string driverPath = libraryPath.substr(0, libraryPath.rfind('/') + 1) + "dri/swrast_dri.so";
+    return dlopen(driverPath.c_str(), RTLD_NOW | RTLD_NODELETE) != nullptr;
+}
+
+inline const bool kMesaDriverKeptLoaded = keepMesaDriverLoaded();
+
+}  // namespace QuorvaneTest
+
+// Default visibility: the runtime finds it in the program's dynamic symbols.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    return "race:swrast_dri.so\n"
+           "mutex:libX11.so.6\n";
+}
+
+#endif
