@@ -92,6 +92,9 @@ bool VisualThreadingManager::startThread(ThreadingFuncPtr procedure, void* paylo
     uint32_t token = identifier->getToken();
     std::shared_ptr<TerminationQueue> queue = terminationQueue;
     std::shared_ptr<std::atomic<bool>> stopFlag(queue, &queue->stopRequested);
+    // Hold the list while the thread starts: a worker that ends at once reports its token,
+    // and the reaper must find the item that token belongs to.
+    std::lock_guard<std::mutex> lock(threadItemsMutex);
     std::thread task;
     try {
         task = std::thread([procedure, payload, token, queue, stopFlag]() {
@@ -104,7 +107,6 @@ bool VisualThreadingManager::startThread(ThreadingFuncPtr procedure, void* paylo
         writeLogFormat("Err: Unable to start a worker thread (%s)", error.what());
         return false;
     }
-    std::lock_guard<std::mutex> lock(threadItemsMutex);
     threadItems.push_back(ThreadItem{std::move(task), std::move(identifier), callback});
     return true;
 }
@@ -142,15 +144,20 @@ void VisualThreadingManager::waitForThreadsToEnd() {
     VisualItemIdentifier waitIdentifier;
     VisualTiming::update();
     VisualTiming::resetTimestamp(waitIdentifier);
+    // A host that supplies the clock may not move it while it waits for us; the steady clock
+    // bounds the wait all the same.
+    const auto realDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kShutdownWaitInMS);
     while (true) {
         // Workers that end while we wait are joined at once, so the wait ends as soon as the last
         // one has gone; their callbacks belong to a render cycle that is over and are not run.
         reapEndedThreads(false);
-        if (!hasThreads()) return;
+        if (!hasThreads()) break;
         VisualTiming::update();
-        if (VisualTiming::getElapsedMilliSecsSinceReset(waitIdentifier) >= kShutdownWaitInMS) return;
+        if (VisualTiming::getElapsedMilliSecsSinceReset(waitIdentifier) >= kShutdownWaitInMS) break;
+        if (std::chrono::steady_clock::now() >= realDeadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    VisualTiming::removeDurationItemFromDurationMap(waitIdentifier);
 }
 
 void VisualThreadingManager::abandonRemainingThreads() {

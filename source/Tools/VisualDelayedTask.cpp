@@ -1,0 +1,117 @@
+#include "VisualDelayedTask.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "VisualErrorHandling.h"
+#include "VisualTiming.h"
+
+namespace Orbel {
+
+namespace {
+
+// Time stamps are whole microseconds, but their difference in binary floating point can fall just
+// short of the delay (2.0 s as 1.9999999...); a tenth of a microsecond of slack keeps it exact.
+constexpr double kRepresentationSlackInMS = 1e-4;
+
+}  // namespace
+
+VisualDelayedTask::VisualDelayedTask(DelayedTaskFuncPtr aTask, void* someUserData, uint32_t aDelayInMilliseconds,
+                                     uint32_t aPollIntervalInMilliseconds)
+    : task(aTask),
+      userData(someUserData),
+      delayInMilliseconds(aDelayInMilliseconds),
+      pollIntervalInMilliseconds(aPollIntervalInMilliseconds > 0 ? aPollIntervalInMilliseconds : 1) {}
+
+VisualDelayedTask::~VisualDelayedTask() {
+    cancel();
+    std::lock_guard<std::mutex> lock(threadMutex);
+    // Only possible when the task's own function destroys it: the thread cannot join itself.
+    if (waitingThread.joinable()) waitingThread.detach();
+}
+
+bool VisualDelayedTask::start() {
+    std::lock_guard<std::mutex> lock(threadMutex);
+    if (!task) {
+        QUORVANE_LOG_AT("Err: delayed task without a function not started");
+        return false;
+    }
+    if (state.load() != kNotStarted) {
+        QUORVANE_LOG_AT("Err: delayed task started twice");
+        return false;
+    }
+    startTime = VisualTiming::getCurrentTime();
+    state = kWaiting;
+    try {
+        waitingThread = std::thread(&VisualDelayedTask::waitAndRun, this);
+    } catch (const std::system_error& error) {
+        state = kCancelled;
+        QUORVANE_LOG_AT("Err: Unable to start the thread of a delayed task (%s)", error.what());
+        return false;
+    }
+    return true;
+}
+
+bool VisualDelayedTask::cancel() {
+    State expected = kWaiting;
+    const bool stoppedWhileWaiting = state.compare_exchange_strong(expected, kCancelled);
+    {
+        // Taking the lock orders the state change before the waiting thread's next look at it,
+        // so the wake-up cannot fall between its check and its wait.
+        std::lock_guard<std::mutex> lock(wakeUpMutex);
+    }
+    wakeUp.notify_all();
+    joinUnlessCalledByTheTask();
+    return stoppedWhileWaiting;
+}
+
+void VisualDelayedTask::joinUnlessCalledByTheTask() {
+    std::thread ending;
+    {
+        std::lock_guard<std::mutex> lock(threadMutex);
+        if (!waitingThread.joinable() || waitingThread.get_id() == std::this_thread::get_id()) return;
+        ending = std::move(waitingThread);
+    }
+    // Outside the lock: the task's function may itself call cancel() while we wait for it.
+    ending.join();
+}
+
+bool VisualDelayedTask::isWaiting() const { return state.load() == kWaiting; }
+
+bool VisualDelayedTask::hasRun() const { return state.load() == kRan; }
+
+uint32_t VisualDelayedTask::getNumberOfChecks() const { return numberOfChecks.load(); }
+
+double VisualDelayedTask::elapsedMilliseconds() const {
+    return (VisualTiming::getCurrentTime() - startTime.load()) * 1000.0;
+}
+
+bool VisualDelayedTask::delayHasPassed() const {
+    if (state.load() == kNotStarted) return false;
+    return elapsedMilliseconds() + kRepresentationSlackInMS >= static_cast<double>(delayInMilliseconds);
+}
+
+bool VisualDelayedTask::checkDelay() {
+    const double now = VisualTiming::getCurrentTime();
+    if (now < startTime.load()) startTime = now;
+    return delayHasPassed();
+}
+
+void VisualDelayedTask::waitAndRun() {
+    while (state.load() == kWaiting) {
+        const bool due = checkDelay();
+        numberOfChecks.fetch_add(1);
+        if (due) {
+            State expected = kWaiting;
+            // Whoever changes the state first wins: a cancel that came in between keeps the task
+            // from running, and once it runs a cancel can no longer claim to have stopped it.
+            if (state.compare_exchange_strong(expected, kRan)) task(userData);
+            return;
+        }
+        std::unique_lock<std::mutex> lock(wakeUpMutex);
+        wakeUp.wait_for(lock, std::chrono::milliseconds(pollIntervalInMilliseconds),
+                        [this] { return state.load() != kWaiting; });
+    }
+}
+
+}  // namespace Orbel
