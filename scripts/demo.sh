@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
-# Builds Quorvane and runs its main job: load the plug-in bundle as a host would and show what it
-# registered with the host.
+# Builds the plug-in and the player and plays the built-in demo: in a window when there is a
+# display, otherwise headless into build/demo/ (a video with sound when ffmpeg is installed, else
+# PNG frames) and prints where it went. Extra arguments go to quorvane-player (see --help).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-QUORVANE_BUILD_TARGETS="Quorvane quorvane-plugin-info" "$root/scripts/build.sh" -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCHMARKS=OFF
-exec "$root/build/quorvane-plugin-info" "$@"
+QUORVANE_BUILD_TARGETS="Quorvane quorvane-player" "$root/scripts/build.sh" \
+    -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCHMARKS=OFF
+player="$root/build/quorvane-player"
+if [ -n "${DISPLAY:-}" ] && [[ " $* " != *" --headless "* ]]; then
+    exec "$player" --demo "$@"
+fi
+mkdir -p "$root/build/demo"
+if command -v ffmpeg >/dev/null 2>&1; then
+    output="$root/build/demo/quorvane-demo.mp4"
+else
+    output="$root/build/demo/frames"
+fi
+"$player" --demo --headless --output "$output" "$@"
+echo "The demo is in $output"

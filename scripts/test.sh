@@ -16,7 +16,7 @@ runSuite() {
     local labelArgs=()
     if [ "$name" = "tsan" ]; then labelArgs=(-L threads); fi
     echo "== $name: building in $buildDir"
-    QUORVANE_BUILD_DIR="$buildDir" "$root/scripts/build.sh" "$@"
+    QUORVANE_BUILD_DIR="$buildDir" "$root/scripts/build.sh" -DQUORVANE_BUILD_TESTS=ON "$@"
     echo "== $name: testing"
     ctest --test-dir "$buildDir" --output-on-failure --parallel "$jobs" "${labelArgs[@]}"
 }

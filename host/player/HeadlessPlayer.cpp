@@ -1,0 +1,271 @@
+#include "HeadlessPlayer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "HostView.h"
+#include "QuitSignal.h"
+
+namespace QuorvaneHost {
+
+namespace {
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool programIsOnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return false;
+    const std::string folders = path;
+    std::size_t begin = 0;
+    while (begin <= folders.size()) {
+        const std::size_t end = folders.find(':', begin);
+        const std::string folder = folders.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) break;
+        begin = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+/// The last frame the plug-in handed over. The sink may run on the plug-in's render thread.
+struct HeadlessPlayer::FrameBuffer {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<uint32_t> pixels;
+    uint64_t deliveries = 0;
+    uint64_t wrongSizes = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+HeadlessPlayer::HeadlessPlayer(const PlayerOptions& someOptions, const std::string& aBundleDirectory,
+                               Playlist& aPlaylist)
+    : options(someOptions),
+      bundleDirectory(aBundleDirectory),
+      playlist(aPlaylist),
+      session(someOptions.verbose),
+      frames(std::make_unique<FrameBuffer>()) {
+    frames->width = options.width;
+    frames->height = options.height;
+}
+
+HeadlessPlayer::~HeadlessPlayer() { session.close(); }
+
+std::string HeadlessPlayer::defaultOutputPath() {
+    return programIsOnPath("ffmpeg") ? "quorvane-video.mp4" : "quorvane-frames";
+}
+
+void HeadlessPlayer::receiveFrame(void* userData, const uint32_t* pixels, int32_t width, int32_t height) {
+    auto* buffer = static_cast<FrameBuffer*>(userData);
+    std::lock_guard<std::mutex> lock(buffer->mutex);
+    if (pixels == nullptr || width != buffer->width || height != buffer->height) {
+        ++buffer->wrongSizes;
+        return;
+    }
+    buffer->pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    ++buffer->deliveries;
+    buffer->arrived.notify_all();
+}
+
+int HeadlessPlayer::readClock(void* userData, double* seconds) {
+    if (seconds == nullptr) return -1;
+    *seconds = static_cast<HeadlessPlayer*>(userData)->clockSeconds.load();
+    return 0;
+}
+
+bool HeadlessPlayer::stopWasRequested() {
+    if (QuitSignal::wasRaised()) stopRequested = true;
+    if (!mpris) return stopRequested;
+    MprisService::Request request;
+    while (mpris->takeRequest(request))
+        if (request.command == MprisService::Command::kQuit || request.command == MprisService::Command::kStop)
+            stopRequested = true;
+    return stopRequested;
+}
+
+void HeadlessPlayer::sendPulse(const LoadedTrack& track, double positionInSeconds) {
+    VisualPluginAudioData data;
+    const auto frame = static_cast<uint64_t>(std::llround(positionInSeconds * track.audio->sampleRate));
+    analyzer.analyze(*track.audio, frame, data);
+    session.pulse(data, static_cast<uint32_t>(std::llround(positionInSeconds * 1000.0)));
+    if (mpris) mpris->setPosition(static_cast<int64_t>(positionInSeconds * 1e6));
+}
+
+bool HeadlessPlayer::renderFrame() {
+    uint64_t deliveriesBefore;
+    {
+        std::lock_guard<std::mutex> lock(frames->mutex);
+        deliveriesBefore = frames->deliveries;
+    }
+    session.draw();
+    std::unique_lock<std::mutex> lock(frames->mutex);
+    // A stepped view delivers during 'Vdrw'. A view that renders on its own timer instead gets a
+    // moment; once frames have gone missing a few times in a row, waiting is given up.
+    const auto patience = missingFrames >= 3 ? std::chrono::milliseconds(0)
+                                             : (frameCount == 0 ? std::chrono::milliseconds(5000)
+                                                                : std::chrono::milliseconds(1000));
+    const bool delivered =
+        frames->arrived.wait_for(lock, patience, [&] { return frames->deliveries != deliveriesBefore; });
+    if (!delivered) {
+        if (missingFrames == 0) {
+            progress.finish();
+            std::fprintf(stderr,
+                         "quorvane-player: the plug-in delivered no frame for 'Vdrw' at %.3f s; missing frames "
+                         "repeat the last one\n",
+                         clockSeconds.load());
+        }
+        ++missingFrames;
+        if (frames->pixels.empty())
+            frames->pixels.assign(static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height),
+                                  0xFF000000u);
+    }
+    std::string error;
+    if (!output->writeFrame(frames->pixels.data(), error)) {
+        failure = error;
+        return false;
+    }
+    ++frameCount;
+    return true;
+}
+
+void HeadlessPlayer::appendPlayedAudio(const LoadedTrack& track, double playedSeconds) {
+    const uint64_t playedFrames = std::min<uint64_t>(
+        track.audio->frameCount(), static_cast<uint64_t>(std::llround(playedSeconds * track.audio->sampleRate)));
+    output->appendAudio(track.audio->samples.data(), playedFrames, track.audio->sampleRate);
+}
+
+bool HeadlessPlayer::playTrack(const LoadedTrack& track, int trackIndex, bool firstTrack) {
+    setClock(trackStartSeconds);
+    if (firstTrack)
+        session.play(track);
+    else
+        session.changeTrack(track);
+    if (mpris) {
+        mpris->setTrack(track, trackIndex + 1, trackIndex + 1 < playlist.size(), trackIndex > 0);
+        mpris->setStatus(MprisService::PlaybackStatus::kPlaying);
+    }
+    const double trackEndSeconds = trackStartSeconds + track.audio->durationInSeconds();
+    const uint64_t fps = static_cast<uint64_t>(options.framesPerSecond);
+    const std::string label = std::to_string(trackIndex + 1) + "/" + std::to_string(playlist.size()) + " " +
+                              track.description.name;
+    double endSeconds = trackEndSeconds;
+    for (;;) {
+        // The next event: a pulse at pulseCount/30 s or a frame at frameCount/fps s; a pulse first
+        // when both fall on the same instant, so that the frame shows it.
+        const bool pulseIsNext = pulseCount * fps <= frameCount * kPulsesPerSecond;
+        const double eventSeconds = pulseIsNext ? static_cast<double>(pulseCount) / kPulsesPerSecond
+                                                : static_cast<double>(frameCount) / static_cast<double>(fps);
+        if (stopSeconds > 0.0 && eventSeconds >= stopSeconds) {
+            stopRequested = true;
+            endSeconds = std::min(stopSeconds, trackEndSeconds);
+            break;
+        }
+        if (eventSeconds >= trackEndSeconds) break;
+        if (stopWasRequested()) {
+            endSeconds = eventSeconds;
+            break;
+        }
+        if (options.realtime) {
+            const double wait = wallStart + eventSeconds - wallSeconds();
+            if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        }
+        setClock(eventSeconds);
+        if (pulseIsNext) {
+            sendPulse(track, eventSeconds - trackStartSeconds);
+            ++pulseCount;
+        } else {
+            if (!renderFrame()) return false;
+            const double total = stopSeconds > 0.0 ? stopSeconds : trackEndSeconds;
+            const double done = stopSeconds > 0.0 ? eventSeconds : eventSeconds - trackStartSeconds;
+            progress.update(done, stopSeconds > 0.0 ? total : total - trackStartSeconds, frameCount, label);
+        }
+    }
+    progress.finish(endSeconds >= trackEndSeconds || (stopSeconds > 0.0 && endSeconds >= stopSeconds));
+    appendPlayedAudio(track, endSeconds - trackStartSeconds);
+    // The end of the track, or the end of play: both are a stop for the plug-in.
+    setClock(endSeconds);
+    session.stop();
+    trackStartSeconds = endSeconds;
+    return true;
+}
+
+int HeadlessPlayer::run() {
+    stopSeconds = options.durationInSeconds;
+    const std::string outputPath = options.outputPath.empty() ? defaultOutputPath() : options.outputPath;
+    output = FrameOutput::forPath(outputPath);
+    std::string error;
+    if (!output->open(static_cast<uint32_t>(options.width), static_cast<uint32_t>(options.height),
+                      options.framesPerSecond, error)) {
+        std::fprintf(stderr, "quorvane-player: %s: %s\n", outputPath.c_str(), error.c_str());
+        return 1;
+    }
+    if (!session.open(bundleDirectory, error)) {
+        std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
+        return 1;
+    }
+    const PluginRegistration& registration = session.getRegistration();
+    if (static_cast<uint32_t>(options.width) < registration.minWidth ||
+        static_cast<uint32_t>(options.height) < registration.minHeight)
+        std::fprintf(stderr, "quorvane-player: the plug-in wants at least %ux%u pixels\n", registration.minWidth,
+                     registration.minHeight);
+    QuorvaneHostView view =
+        HostView::offscreen(options.width, options.height, &HeadlessPlayer::receiveFrame, frames.get(),
+                            &HeadlessPlayer::readClock, this);
+    if (!session.activate(view, false, error)) {
+        std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
+        return 1;
+    }
+    if (MprisService::sessionBusIsAvailable()) {
+        mpris = std::make_unique<MprisService>(false);
+        if (!mpris->start(error)) {
+            if (options.verbose) std::fprintf(stderr, "quorvane-player: no MPRIS: %s\n", error.c_str());
+            mpris.reset();
+        }
+    }
+    wallStart = wallSeconds();
+    int index = 0;
+    bool anythingPlayed = false;
+    LoadedTrack track;
+    while (!stopRequested && playlist.loadPlayable(index, +1, track)) {
+        const bool first = !anythingPlayed;
+        anythingPlayed = true;
+        if (!playTrack(track, index, first)) break;
+        ++index;
+        track = LoadedTrack();
+    }
+    if (mpris) mpris->setStatus(MprisService::PlaybackStatus::kStopped);
+    session.close();
+    if (!anythingPlayed) {
+        std::fprintf(stderr, "quorvane-player: nothing could be played\n");
+        return 1;
+    }
+    if (!failure.empty()) {
+        std::fprintf(stderr, "quorvane-player: %s: %s\n", outputPath.c_str(), failure.c_str());
+        return 1;
+    }
+    if (!output->finish(error)) {
+        std::fprintf(stderr, "quorvane-player: %s: %s\n", outputPath.c_str(), error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "quorvane-player: wrote %s\n", output->describe().c_str());
+    if (missingFrames > 0) {
+        std::fprintf(stderr,
+                     "quorvane-player: %llu of %llu frames were not delivered by the plug-in and repeat the one "
+                     "before\n",
+                     static_cast<unsigned long long>(missingFrames), static_cast<unsigned long long>(frameCount));
+        return 1;
+    }
+    return playlist.getSkippedCount() > 0 ? 1 : 0;
+}
+
+}  // namespace QuorvaneHost

@@ -1,0 +1,76 @@
+#ifndef QuorvaneHost_HeadlessPlayer_h
+#define QuorvaneHost_HeadlessPlayer_h
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "FrameOutput.h"
+#include "MprisService.h"
+#include "PlayerOptions.h"
+#include "PlayerSession.h"
+#include "ProgressBar.h"
+#include "Playlist.h"
+#include "PulseAnalyzer.h"
+
+namespace QuorvaneHost {
+
+/// Plays the playlist offscreen on a clock of its own: the plug-in's view renders into memory
+/// and reads the player's clock, and the player moves the clock from event to event, pulses
+/// every 1/30 s and frames every 1/fps s of play time, so the same input gives the same frames.
+/// For each frame it sends 'Vdrw'; the plug-in renders one frame and hands it to the frame sink
+/// before the call returns. Frame N (from 1) is rendered at play time (N-1)/fps.
+class HeadlessPlayer {
+public:
+    static constexpr int kPulsesPerSecond = 30;
+
+    HeadlessPlayer(const PlayerOptions& options, const std::string& bundleDirectory, Playlist& playlist);
+    ~HeadlessPlayer();
+
+    /// The exit status: 0 when every frame was written, 1 otherwise (the reason on stderr).
+    int run();
+
+    /// The output path used when none is given: a video when ffmpeg is there, else a folder.
+    static std::string defaultOutputPath();
+
+private:
+    struct FrameBuffer;
+
+    static void receiveFrame(void* userData, const uint32_t* pixels, int32_t width, int32_t height);
+    static int readClock(void* userData, double* seconds);
+
+    bool playTrack(const LoadedTrack& track, int trackIndex, bool firstTrack);
+    bool renderFrame();
+    void sendPulse(const LoadedTrack& track, double positionInSeconds);
+    void setClock(double seconds) { clockSeconds.store(seconds); }
+    bool stopWasRequested();
+    void appendPlayedAudio(const LoadedTrack& track, double playedSeconds);
+
+    const PlayerOptions& options;
+    std::string bundleDirectory;
+    Playlist& playlist;
+    PlayerSession session;
+    PulseAnalyzer analyzer;
+    std::unique_ptr<FrameOutput> output;
+    std::unique_ptr<MprisService> mpris;
+    std::unique_ptr<FrameBuffer> frames;
+    ProgressBar progress;
+    std::atomic<double> clockSeconds{0.0};
+
+    double trackStartSeconds = 0.0;
+    double stopSeconds = 0.0;   // the --duration limit, or 0
+    bool stopRequested = false;
+    uint64_t pulseCount = 0;    // pulses sent: the next one is at pulseCount / 30 s
+    uint64_t frameCount = 0;    // frames rendered: the next one is at frameCount / fps s
+    uint64_t missingFrames = 0;
+    std::string failure;
+    double wallStart = 0.0;
+};
+
+}  // namespace QuorvaneHost
+
+#endif

@@ -1,0 +1,154 @@
+#include "LyricsText.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace QuorvaneHost {
+
+namespace {
+
+bool hasExtension(const std::string& path, const char* extension) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string found = path.substr(dot + 1);
+    if (found.size() != std::strlen(extension)) return false;
+    for (std::size_t index = 0; index < found.size(); ++index)
+        if (std::tolower(static_cast<unsigned char>(found[index])) != extension[index]) return false;
+    return true;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+/// "[mm:ss]", "[mm:ss.xx]" and header tags like "[ar:Artist]" at the start of a line.
+std::size_t lengthOfLeadingTag(const std::string& line, std::size_t position) {
+    if (position >= line.size() || line[position] != '[') return 0;
+    const std::size_t close = line.find(']', position);
+    if (close == std::string::npos) return 0;
+    const std::string inside = line.substr(position + 1, close - position - 1);
+    const std::size_t colon = inside.find(':');
+    if (colon == std::string::npos || colon == 0) return 0;
+    return close - position + 1;
+}
+
+}  // namespace
+
+bool LyricsText::isValidUTF8(const std::string& text) {
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[position]);
+        std::size_t length;
+        uint32_t codePoint;
+        if (lead < 0x80) {
+            ++position;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            codePoint = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            codePoint = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            codePoint = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (position + length > text.size()) return false;
+        for (std::size_t index = 1; index < length; ++index) {
+            const unsigned char next = static_cast<unsigned char>(text[position + index]);
+            if ((next & 0xC0) != 0x80) return false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        position += length;
+    }
+    return true;
+}
+
+std::string LyricsText::normalised(const std::string& text) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t position = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (; position < text.size(); ++position) {
+        const char c = text[position];
+        if (c == '\r') {
+            result += '\n';
+            if (position + 1 < text.size() && text[position + 1] == '\n') ++position;
+        } else {
+            result += c;
+        }
+    }
+    while (!result.empty() && (result.back() == '\n' || result.back() == ' ' || result.back() == '\t'))
+        result.pop_back();
+    return result;
+}
+
+std::string LyricsText::withoutLRCTags(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line, result;
+    while (std::getline(lines, line)) {
+        std::size_t position = 0;
+        while (const std::size_t tagLength = lengthOfLeadingTag(line, position)) position += tagLength;
+        const std::string sung = line.substr(position);
+        // Header tags ([ar:...], [ti:...]) begin with a letter, time tags with a digit. A line of
+        // header tags only is not part of the song; a time tag without text is a pause and stays.
+        const bool isHeaderOnly = position > 0 && !std::isdigit(static_cast<unsigned char>(line[1])) &&
+                                  sung.find_first_not_of(" \t\r") == std::string::npos;
+        if (!isHeaderOnly) result += sung + "\n";
+    }
+    return normalised(result);
+}
+
+bool LyricsText::loadFile(const std::string& path, std::string& lyrics, std::string& error) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) {
+        error = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    const std::streamoff size = file.tellg();
+    if (size < 0 || static_cast<std::size_t>(size) > kMaximumFileBytes) {
+        error = "larger than 256 KiB: not a lyrics file";
+        return false;
+    }
+    file.seekg(0);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (size > 0 && !file.read(&text[0], size)) {
+        error = "cannot read the file";
+        return false;
+    }
+    if (text.find('\0') != std::string::npos) {
+        error = "a binary file, not text";
+        return false;
+    }
+    if (!isValidUTF8(text)) {
+        error = "not UTF-8 text";
+        return false;
+    }
+    lyrics = hasExtension(path, "lrc") ? withoutLRCTags(text) : normalised(text);
+    return true;
+}
+
+std::string LyricsText::findBesideAudioFile(const std::string& audioPath) {
+    const std::size_t slash = audioPath.rfind('/');
+    const std::size_t dot = audioPath.rfind('.');
+    const std::string stem =
+        (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? audioPath : audioPath.substr(0, dot);
+    for (const char* extension : {".lrc", ".LRC", ".txt", ".TXT"}) {
+        const std::string candidate = stem + extension;
+        if (candidate != audioPath && isRegularFile(candidate)) return candidate;
+    }
+    return std::string();
+}
+
+}  // namespace QuorvaneHost

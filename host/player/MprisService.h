@@ -1,0 +1,111 @@
+#ifndef QuorvaneHost_MprisService_h
+#define QuorvaneHost_MprisService_h
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "LoadedTrack.h"
+#include "PrivateFolder.h"
+
+struct _GDBusConnection;
+struct _GMainContext;
+struct _GMainLoop;
+struct _GDBusNodeInfo;
+
+namespace QuorvaneHost {
+
+/// The player on the session bus as an MPRIS media player, "org.mpris.MediaPlayer2.quorvane"
+/// (with ".instance<pid>" added when another player holds that name): track metadata with the
+/// title, artists, album, the lyrics ("xesam:asText") and the cover ("mpris:artUrl", a file://
+/// URL of the cover written to a private folder), the playback status and position, and the
+/// methods PlayPause, Play, Pause, Stop, Next, Previous, Seek, SetPosition and Quit. The lyrics
+/// script of the plug-in reads the lyrics from here.
+///
+/// GDBus runs on a thread of its own with its own main context; the player only posts state
+/// and takes requests from a queue, so nothing here waits for the bus.
+class MprisService {
+public:
+    static constexpr const char* kBusName = "org.mpris.MediaPlayer2.quorvane";
+    static constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+
+    enum class PlaybackStatus { kPlaying, kPaused, kStopped };
+    enum class Command { kPlayPause, kPlay, kPause, kStop, kNext, kPrevious, kSeek, kSetPosition, kQuit };
+    struct Request {
+        Command command;
+        int64_t microseconds = 0;  // Seek: offset; SetPosition: position
+    };
+
+    /// canControl: whether the player follows PlayPause, Next, Previous and Seek (a headless
+    /// render only follows Quit).
+    explicit MprisService(bool canControl);
+    ~MprisService();
+    MprisService(const MprisService&) = delete;
+    MprisService& operator=(const MprisService&) = delete;
+
+    /// Whether the environment names a session bus (without one nothing is started: GDBus would
+    /// otherwise try to launch a bus of its own).
+    static bool sessionBusIsAvailable();
+    /// Connects and takes the name; false (with a reason) when there is no bus or it refuses.
+    bool start(std::string& error);
+    void stop();
+    bool isRunning() const { return running; }
+    /// The name taken on the bus.
+    std::string getBusName() const;
+
+    void setTrack(const LoadedTrack& track, int trackNumber, bool hasNext, bool hasPrevious);
+    void setStatus(PlaybackStatus status);
+    /// Position of the play, read by clients when they ask (no signal).
+    void setPosition(int64_t microseconds);
+    /// Announces a jump in the position (the Seeked signal).
+    void announceSeek(int64_t microseconds);
+
+    bool takeRequest(Request& request);
+    /// Readable (an eventfd) while requests wait; for poll().
+    int getWakeDescriptor() const { return wakeDescriptor; }
+
+private:
+    struct Internals;
+
+    void runBusThread();
+    void pushRequest(Request request);
+    void emitPlayerPropertiesChanged(const char* const* names);
+
+    const bool canControl;
+    int wakeDescriptor = -1;
+    std::thread busThread;
+    bool running = false;
+
+    mutable std::mutex stateMutex;  // everything below up to the queue
+    std::condition_variable startedCondition;
+    bool startFinished = false;
+    std::string startError;
+    std::string busName;
+    _GMainContext* context = nullptr;
+    _GMainLoop* loop = nullptr;
+    _GDBusConnection* connection = nullptr;
+    _GDBusNodeInfo* introspection = nullptr;
+    unsigned int nameOwnerId = 0;
+    unsigned int registrationIds[2] = {0, 0};
+
+    std::string title, album, lyrics, artUrl, url;
+    std::string artist;
+    int64_t lengthInMicroseconds = 0;
+    int trackNumber = 0;
+    bool hasNext = false, hasPrevious = false;
+    PlaybackStatus status = PlaybackStatus::kStopped;
+    int64_t positionInMicroseconds = 0;
+
+    std::deque<Request> requests;
+    PrivateFolder coverFolder;
+    std::string coverPath;
+
+    friend struct MprisCallbacks;
+};
+
+}  // namespace QuorvaneHost
+
+#endif

@@ -1,0 +1,229 @@
+#include "PlayerOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "PreferenceFile.h"
+
+namespace QuorvaneHost {
+
+namespace {
+
+bool parseInteger(const std::string& text, int& value) {
+    const char* last = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), last, value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == last;
+}
+
+bool parseSeconds(const std::string& text, double& value) {
+    const char* last = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), last, value, std::chars_format::fixed);
+    return !text.empty() && result.ec == std::errc() && result.ptr == last && std::isfinite(value);
+}
+
+/// Options that take a value, in both spellings "--name VALUE" and "--name=VALUE".
+const char* const kOptionsWithValue[] = {"--output", "--size",   "--fps",        "--duration", "--cover", "--lyrics",
+                                         "--title",  "--artist", "--album",      "--config-dir", "--pref", "--plugin"};
+
+bool takesValue(const std::string& name) {
+    for (const char* option : kOptionsWithValue)
+        if (name == option) return true;
+    return false;
+}
+
+}  // namespace
+
+bool PlayerOptions::parseSize(const std::string& text, int& width, int& height) {
+    const std::size_t cross = text.find('x');
+    if (cross == std::string::npos) return false;
+    int parsedWidth = 0, parsedHeight = 0;
+    if (!parseInteger(text.substr(0, cross), parsedWidth) || !parseInteger(text.substr(cross + 1), parsedHeight))
+        return false;
+    if (parsedWidth < kMinimumCanvasSide || parsedHeight < kMinimumCanvasSide || parsedWidth > kMaximumCanvasSide ||
+        parsedHeight > kMaximumCanvasSide)
+        return false;
+    width = parsedWidth;
+    height = parsedHeight;
+    return true;
+}
+
+bool PlayerOptions::parse(int argc, const char* const* argv, PlayerOptions& options, std::string& error) {
+    options = PlayerOptions();
+    bool onlyFilesFollow = false;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (onlyFilesFollow || argument.empty() || argument[0] != '-' || argument == "-") {
+            options.audioFiles.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            onlyFilesFollow = true;
+            continue;
+        }
+        std::string name = argument;
+        std::string value;
+        bool hasValue = false;
+        const std::size_t equals = argument.find('=');
+        if (argument.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+            hasValue = true;
+        }
+        if (takesValue(name) && !hasValue) {
+            if (index + 1 >= argc) {
+                error = name + " needs a value";
+                return false;
+            }
+            value = argv[++index];
+            hasValue = true;
+        } else if (!takesValue(name) && hasValue) {
+            error = name + " takes no value";
+            return false;
+        }
+
+        if (name == "--help" || name == "-h") {
+            options.showHelp = true;
+        } else if (name == "--version") {
+            options.showVersion = true;
+        } else if (name == "--demo") {
+            options.demo = true;
+        } else if (name == "--headless") {
+            options.headlessRequested = true;
+        } else if (name == "--realtime") {
+            options.realtime = true;
+        } else if (name == "--fullscreen") {
+            options.fullScreen = true;
+        } else if (name == "--verbose" || name == "-v") {
+            options.verbose = true;
+        } else if (name == "--output") {
+            if (value.empty()) {
+                error = "--output needs a path";
+                return false;
+            }
+            options.outputPath = value;
+            options.headlessRequested = true;
+        } else if (name == "--size") {
+            if (!parseSize(value, options.width, options.height)) {
+                error = "--size wants WIDTHxHEIGHT, each side from 64 to 16384 pixels, not '" + value + "'";
+                return false;
+            }
+        } else if (name == "--fps") {
+            if (!parseInteger(value, options.framesPerSecond) || options.framesPerSecond < 1 ||
+                options.framesPerSecond > kMaximumFramesPerSecond) {
+                error = "--fps wants a whole number from 1 to 240, not '" + value + "'";
+                return false;
+            }
+        } else if (name == "--duration") {
+            if (!parseSeconds(value, options.durationInSeconds) || options.durationInSeconds <= 0.0 ||
+                options.durationInSeconds > kMaximumDurationInSeconds) {
+                error = "--duration wants seconds above 0 (at most 86400), not '" + value + "'";
+                return false;
+            }
+        } else if (name == "--cover") {
+            options.coverPath = value;
+        } else if (name == "--lyrics") {
+            options.lyricsPath = value;
+        } else if (name == "--title") {
+            options.title = value;
+            options.hasTitle = true;
+        } else if (name == "--artist") {
+            options.artist = value;
+            options.hasArtist = true;
+        } else if (name == "--album") {
+            options.album = value;
+            options.hasAlbum = true;
+        } else if (name == "--config-dir") {
+            if (value.empty()) {
+                error = "--config-dir needs a folder";
+                return false;
+            }
+            options.configDirectory = value;
+        } else if (name == "--pref") {
+            std::string key, line, reason;
+            if (!PreferenceFile::makeLine(value, key, line, reason)) {
+                error = "--pref " + reason;
+                return false;
+            }
+            options.preferenceLines.emplace_back(key, line);
+        } else if (name == "--plugin") {
+            if (value.empty()) {
+                error = "--plugin needs a bundle folder";
+                return false;
+            }
+            options.pluginBundle = value;
+        } else {
+            error = "unknown option '" + argument + "'";
+            return false;
+        }
+    }
+    if (options.audioFiles.empty()) options.demo = true;
+    if (options.realtime && !options.headlessRequested) {
+        error = "--realtime is for headless runs (add --headless)";
+        return false;
+    }
+    return true;
+}
+
+std::string PlayerOptions::usage(bool complete) {
+    std::string text =
+        "Usage: quorvane-player [OPTIONS] [AUDIO_FILE...]\n"
+        "Plays audio files (WAV, FLAC, Ogg Vorbis, MP3, and what else libsndfile reads) and shows them\n"
+        "through the Quorvane visualizer plug-in, in a window or headless into frames or a video.\n"
+        "\n"
+        "Options:\n"
+        "  --demo                  the built-in demo (the default when no file is given)\n"
+        "  --headless              render offscreen; no display needed (the default without $DISPLAY)\n"
+        "  --output PATH           headless: a directory receives frame-000001.png, ...; a name ending\n"
+        "                          in .mp4 or .webm receives a video with the sound (needs ffmpeg);\n"
+        "                          implies --headless. Default: quorvane-video.mp4 (or the folder\n"
+        "                          quorvane-frames without ffmpeg) in the current folder\n"
+        "  --size WIDTHxHEIGHT     canvas size in pixels (default 1280x720)\n"
+        "  --fps N                 headless frames per second of play time (default 30)\n"
+        "  --duration SECONDS      stop after this much play time (a window then also closes at the\n"
+        "                          end of the playlist)\n"
+        "  --cover IMAGE           cover art (JPEG or PNG) to send instead of the file's own\n"
+        "  --lyrics TEXTFILE       lyrics (UTF-8 text or .lrc) to give instead of the file's own\n"
+        "  --title TEXT, --artist TEXT, --album TEXT   track information instead of the tags\n"
+        "  --config-dir DIR        where the plug-in keeps its preferences\n"
+        "  --pref NAME=VALUE       store a preference (a key name of the plug-in) before the plug-in\n"
+        "                          starts, e.g. --pref kCoverArtEffectPref=Flag; may be repeated\n"
+        "  --plugin BUNDLE         load another plug-in bundle (default: the one built beside the player)\n"
+        "  --realtime              headless: follow the wall clock instead of rendering as fast as possible\n"
+        "  --fullscreen            window: start in full screen\n"
+        "  --verbose, -v           print every message sent to the plug-in\n"
+        "  --version               print the version and exit\n"
+        "  --help, -h              print this text and exit\n";
+    if (!complete) return text + "The keys of the window and the preference names: quorvane-player --help\n";
+    text +=
+        "\n"
+        "Keys in the window:\n"
+        "  space            pause / resume\n"
+        "  n  /  p          next / previous track\n"
+        "  Right  /  Left   seek 10 s forward / back\n"
+        "  f                full screen on / off\n"
+        "  o                the visualizer's options\n"
+        "  q  /  Escape     quit\n"
+        "Other keys go to the visualizer (for example i and d while its update notice shows).\n"
+        "\n"
+        "Headless frame N (counting from 1) shows play time (N-1)/fps seconds. While playing, the\n"
+        "player is reachable over MPRIS as org.mpris.MediaPlayer2.quorvane on the session bus.\n"
+        "\n"
+        "Preference names for --pref:\n";
+    std::string line = " ";
+    for (const std::string& key : PreferenceFile::keyNames()) {
+        if (line.size() + key.size() + 1 > 96) {
+            text += line + "\n";
+            line = " ";
+        }
+        line += " " + key;
+    }
+    text += line + "\n";
+    text +=
+        "\n"
+        "Exit status: 0 when everything played, 1 when the plug-in, the audio or the output failed,\n"
+        "2 for a wrong command line.\n";
+    return text;
+}
+
+}  // namespace QuorvaneHost

@@ -1,0 +1,56 @@
+#ifndef QuorvaneHost_PlayerOptions_h
+#define QuorvaneHost_PlayerOptions_h
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace QuorvaneHost {
+
+/// What the command line of quorvane-player asks for. parse() checks every value; a wrong
+/// command line is reported with a reason, and the program then shows the usage and exits 2.
+struct PlayerOptions {
+    std::vector<std::string> audioFiles;
+    bool demo = false;  // set by --demo, and when no file is given
+    bool headless = false;
+    bool headlessRequested = false;  // --headless or --output given
+    bool realtime = false;
+    bool fullScreen = false;
+    bool verbose = false;
+    bool showHelp = false;
+    bool showVersion = false;
+    std::string outputPath;
+    int width = 1280;
+    int height = 720;
+    int framesPerSecond = 30;
+    double durationInSeconds = 0.0;  // 0: play everything
+    std::string coverPath;
+    std::string lyricsPath;
+    std::string title;
+    std::string artist;
+    std::string album;
+    bool hasTitle = false;
+    bool hasArtist = false;
+    bool hasAlbum = false;
+    std::string configDirectory;
+    /// (key, line of the preference file) in command-line order.
+    std::vector<std::pair<std::string, std::string>> preferenceLines;
+    std::string pluginBundle;
+
+    static constexpr int kMinimumCanvasSide = 64;  // the smallest view a visualizer registers for
+    static constexpr int kMaximumCanvasSide = 16384;
+    static constexpr int kMaximumFramesPerSecond = 240;
+    static constexpr double kMaximumDurationInSeconds = 24.0 * 3600.0;
+
+    /// Reads argv; false with error set for an unknown option or a bad value.
+    static bool parse(int argc, const char* const* argv, PlayerOptions& options, std::string& error);
+    /// The text --help prints (complete: also the keys of the window and the preference names);
+    /// the options alone for a wrong command line.
+    static std::string usage(bool complete = true);
+    /// "WIDTHxHEIGHT" within the allowed sides.
+    static bool parseSize(const std::string& text, int& width, int& height);
+};
+
+}  // namespace QuorvaneHost
+
+#endif

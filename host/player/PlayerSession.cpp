@@ -1,0 +1,136 @@
+#include "PlayerSession.h"
+
+#include <cstdio>
+
+namespace QuorvaneHost {
+
+PlayerSession::PlayerSession(bool isVerbose) : verbose(isVerbose) {
+    host.setCoverArtRequestHook([this] { coverArtRequested.store(true); });
+}
+
+PlayerSession::~PlayerSession() { close(); }
+
+void PlayerSession::report(OSType message, OSStatus status, const std::string& detail) {
+    if (!verbose && status == noErr) return;
+    const std::string code = PluginRegistration::fourCharCodeText(message);
+    if (status != noErr)
+        std::fprintf(stderr, "quorvane-player: the plug-in answered %s with status %d\n", code.c_str(),
+                     static_cast<int>(status));
+    else
+        std::fprintf(stderr, "quorvane-player: -> %s%s%s\n", code.c_str(), detail.empty() ? "" : " ", detail.c_str());
+}
+
+bool PlayerSession::open(const std::string& bundleDirectory, std::string& error) {
+    if (!host.loadBundle(bundleDirectory)) {
+        error = host.getError();
+        return false;
+    }
+    // The plug-in logs on standard output: ours must be out first to keep the lines apart.
+    std::fflush(stdout);
+    const OSStatus registered = host.registerPlugin();
+    if (registered != noErr) {
+        error = "the plug-in did not register (status " + std::to_string(registered) + "): " + host.getError();
+        return false;
+    }
+    report(kPluginInitMessage, noErr, "registered \"" + host.getRegistration().name + "\"");
+    const OSStatus initialised = host.sendInit();
+    report(kVisualPluginInitMessage, initialised);
+    if (initialised != noErr) {
+        error = "the plug-in refused 'init' (status " + std::to_string(initialised) + ")";
+        return false;
+    }
+    opened = true;
+    answerCoverArtRequest();
+    return true;
+}
+
+bool PlayerSession::activate(QuorvaneHostView& view, bool fullScreen, std::string& error) {
+    const OSStatus status = host.sendActivate(&view, fullScreen);
+    report(kVisualPluginActivateMessage, status, view.backend == kQuorvaneHostViewWindow ? "window" : "offscreen");
+    answerCoverArtRequest();
+    if (status != noErr) {
+        error = "the plug-in refused to show its view (status " + std::to_string(status) + ")";
+        return false;
+    }
+    return true;
+}
+
+void PlayerSession::setCurrentCover(const LoadedTrack& track) { currentCover = track.cover; }
+
+void PlayerSession::play(const LoadedTrack& track) {
+    setCurrentCover(track);
+    report(kVisualPluginPlayMessage, host.sendPlay(track.description), "\"" + track.description.name + "\"");
+    answerCoverArtRequest();
+}
+
+void PlayerSession::changeTrack(const LoadedTrack& track) {
+    setCurrentCover(track);
+    report(kVisualPluginChangeTrackMessage, host.sendChangeTrack(track.description),
+           "\"" + track.description.name + "\"");
+    answerCoverArtRequest();
+}
+
+void PlayerSession::stop() {
+    report(kVisualPluginStopMessage, host.sendStop());
+    answerCoverArtRequest();
+}
+
+void PlayerSession::setPosition(uint32_t positionInMS) {
+    report(kVisualPluginSetPositionMessage, host.sendSetPosition(positionInMS), std::to_string(positionInMS) + " ms");
+    answerCoverArtRequest();
+}
+
+void PlayerSession::pulse(const VisualPluginAudioData& audioData, uint32_t positionInMS) {
+    ++timeStampID;
+    report(kVisualPluginPulseMessage, host.sendPulse(&audioData, timeStampID, positionInMS),
+           "#" + std::to_string(timeStampID) + " at " + std::to_string(positionInMS) + " ms");
+    answerCoverArtRequest();
+}
+
+void PlayerSession::idle() {
+    report(kVisualPluginIdleMessage, host.sendIdle());
+    answerCoverArtRequest();
+}
+
+void PlayerSession::draw() {
+    report(kVisualPluginDrawMessage, host.sendDraw());
+    answerCoverArtRequest();
+}
+
+void PlayerSession::configure() {
+    report(kVisualPluginConfigureMessage, host.sendConfigure());
+    answerCoverArtRequest();
+}
+
+void PlayerSession::frameChanged() {
+    report(kVisualPluginFrameChangedMessage, host.sendFrameChanged());
+    answerCoverArtRequest();
+}
+
+void PlayerSession::windowChanged(bool fullScreen) {
+    report(kVisualPluginWindowChangedMessage, host.sendWindowChanged(fullScreen), fullScreen ? "full screen" : "window");
+    answerCoverArtRequest();
+}
+
+void PlayerSession::answerCoverArtRequest() {
+    if (!opened || !coverArtRequested.exchange(false)) return;
+    const OSStatus status =
+        currentCover.isEmpty()
+            ? host.sendCoverArt(nullptr, 0, 0)
+            : host.sendCoverArt(currentCover.getBytes().data(), static_cast<uint32_t>(currentCover.getBytes().size()),
+                                currentCover.getFormat());
+    report(kVisualPluginCoverArtMessage, status,
+           currentCover.isEmpty() ? "no cover" : std::to_string(currentCover.getBytes().size()) + " bytes");
+}
+
+void PlayerSession::close() {
+    if (!opened) {
+        host.shutdown();
+        return;
+    }
+    opened = false;
+    if (verbose) std::fprintf(stderr, "quorvane-player: -> 'Vdct', 'clr ' and the plug-in's 'clr '\n");
+    host.shutdown();
+}
+
+}  // namespace QuorvaneHost

@@ -1,0 +1,81 @@
+#include "PngFrameOutput.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "PngEncoder.h"
+
+namespace QuorvaneHost {
+
+namespace {
+
+bool isFrameFileName(const char* name) {
+    if (std::strlen(name) != 16 || std::strncmp(name, "frame-", 6) != 0 || std::strcmp(name + 12, ".png") != 0)
+        return false;
+    for (int index = 6; index < 12; ++index)
+        if (name[index] < '0' || name[index] > '9') return false;
+    return true;
+}
+
+bool makeFolders(const std::string& folder, std::string& error) {
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+        ::mkdir(folder.substr(0, slash).c_str(), 0755);
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+        error = "cannot create the folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat status;
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        error = folder + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+PngFrameOutput::PngFrameOutput(std::string aFolder) : folder(std::move(aFolder)) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+}
+
+std::string PngFrameOutput::frameFileName(uint64_t frameNumber) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame-%06llu.png", static_cast<unsigned long long>(frameNumber));
+    return name;
+}
+
+bool PngFrameOutput::open(uint32_t aWidth, uint32_t aHeight, int, std::string& error) {
+    width = aWidth;
+    height = aHeight;
+    framesWritten = 0;
+    if (!makeFolders(folder, error)) return false;
+    if (DIR* directory = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(directory))
+            if (isFrameFileName(entry->d_name)) ::unlink((folder + "/" + entry->d_name).c_str());
+        ::closedir(directory);
+    }
+    return true;
+}
+
+bool PngFrameOutput::writeFrame(const uint32_t* pixels, std::string& error) {
+    PngEncoder::rgbFromFramePixels(pixels, width, height, rgb);
+    const std::string path = folder + "/" + frameFileName(framesWritten + 1);
+    if (!PngEncoder::writeFile(path, rgb.data(), width, height, PngEncoder::kFrameCompressionLevel, error))
+        return false;
+    ++framesWritten;
+    return true;
+}
+
+bool PngFrameOutput::finish(std::string&) { return true; }
+
+std::string PngFrameOutput::describe() const {
+    return std::to_string(framesWritten) + " frames in " + folder + "/ (frame-000001.png ... " +
+           frameFileName(framesWritten) + ")";
+}
+
+}  // namespace QuorvaneHost

@@ -1,0 +1,325 @@
+#include "PreferenceFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace QuorvaneHost {
+
+namespace {
+
+struct KeyEntry {
+    const char* name;
+    PreferenceFile::ValueType type;
+};
+
+using Type = PreferenceFile::ValueType;
+
+// The plug-in's key names with their types, as its preference file stores them.
+const KeyEntry kKeys[] = {
+    {"kFadeInTimeOnPlayInMS", Type::kInt},
+    {"kFadeInTimeOnResumeInMS", Type::kInt},
+    {"kFadeOutTimeBeforeEndOfTrackInMS", Type::kInt},
+    {"kFadeOutTimeOnPauseInMS", Type::kInt},
+    {"kFadeInOutTimeOnShowInMS", Type::kInt},
+    {"kTrackInfoFontSize", Type::kInt},
+    {"kTrackLyricsFontSize", Type::kInt},
+    {"kPreferencePane", Type::kInt},
+    {"kTrackInfoFontColorRedFloat", Type::kFloat},
+    {"kTrackInfoFontColorGreenFloat", Type::kFloat},
+    {"kTrackInfoFontColorBlueFloat", Type::kFloat},
+    {"kTrackInfoFontColorAlphaFloat", Type::kFloat},
+    {"kTrackInfoTextureColorTopLeftRed", Type::kFloat},
+    {"kTrackInfoTextureColorTopLeftGreen", Type::kFloat},
+    {"kTrackInfoTextureColorTopLeftBlue", Type::kFloat},
+    {"kTrackInfoTextureColorTopLeftAlpha", Type::kFloat},
+    {"kTrackInfoTextureColorBottomLeftRed", Type::kFloat},
+    {"kTrackInfoTextureColorBottomLeftGreen", Type::kFloat},
+    {"kTrackInfoTextureColorBottomLeftBlue", Type::kFloat},
+    {"kTrackInfoTextureColorBottomLeftAlpha", Type::kFloat},
+    {"kTrackInfoTextureColorBottomRightRed", Type::kFloat},
+    {"kTrackInfoTextureColorBottomRightGreen", Type::kFloat},
+    {"kTrackInfoTextureColorBottomRightBlue", Type::kFloat},
+    {"kTrackInfoTextureColorBottomRightAlpha", Type::kFloat},
+    {"kTrackInfoTextureColorTopRightRed", Type::kFloat},
+    {"kTrackInfoTextureColorTopRightGreen", Type::kFloat},
+    {"kTrackInfoTextureColorTopRightBlue", Type::kFloat},
+    {"kTrackInfoTextureColorTopRightAlpha", Type::kFloat},
+    {"kTrackLyricsFontColorRedFloat", Type::kFloat},
+    {"kTrackLyricsFontColorGreenFloat", Type::kFloat},
+    {"kTrackLyricsFontColorBlueFloat", Type::kFloat},
+    {"kTrackLyricsFontColorAlphaFloat", Type::kFloat},
+    {"kCanvasBackgroundColorRed", Type::kFloat},
+    {"kCanvasBackgroundColorGreen", Type::kFloat},
+    {"kCanvasBackgroundColorBlue", Type::kFloat},
+    {"kCanvasBackgroundColorAlpha", Type::kFloat},
+    {"kSurfaceBackgroundColorRed", Type::kFloat},
+    {"kSurfaceBackgroundColorGreen", Type::kFloat},
+    {"kSurfaceBackgroundColorBlue", Type::kFloat},
+    {"kSurfaceBackgroundColorAlpha", Type::kFloat},
+    {"kTrackInfoDisplayItemsDelimiterCharacters", Type::kString},
+    {"kTrackInfoFont", Type::kString},
+    {"kTrackLyricsFont", Type::kString},
+    {"kFallbackSystemFont", Type::kString},
+    {"kTrackLyricsAlignment", Type::kString},
+    {"kCoverArtEffectPref", Type::kString},
+    {"kCheckForUpdate", Type::kBool},
+    {"kShowReflectionCoverArtPref", Type::kBool},
+    {"kHideTrackInfoPref", Type::kBool},
+    {"kHideCoverArtPref", Type::kBool},
+    {"kHideLyricsPref", Type::kBool},
+};
+
+bool isValidUTF8(const std::string& text) {
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[position]);
+        std::size_t length;
+        uint32_t codePoint;
+        if (lead < 0x80) {
+            ++position;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            codePoint = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            codePoint = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            codePoint = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (position + length > text.size()) return false;
+        for (std::size_t index = 1; index < length; ++index) {
+            const unsigned char next = static_cast<unsigned char>(text[position + index]);
+            if ((next & 0xC0) != 0x80) return false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        position += length;
+    }
+    return true;
+}
+
+std::string valueText(Type type, const std::string& value, std::string& error) {
+    switch (type) {
+        case Type::kInt: {
+            int32_t number = 0;
+            const char* first = value.data() + (!value.empty() && value[0] == '+' ? 1 : 0);
+            const char* last = value.data() + value.size();
+            const auto result = std::from_chars(first, last, number);
+            if (first == last || result.ec != std::errc() || result.ptr != last) {
+                error = "'" + value + "' is not a 32-bit integer";
+                return std::string();
+            }
+            return "int " + std::to_string(number);
+        }
+        case Type::kFloat: {
+            float number = 0.0f;
+            const char* first = value.data() + (!value.empty() && value[0] == '+' ? 1 : 0);
+            const char* last = value.data() + value.size();
+            const auto result = std::from_chars(first, last, number, std::chars_format::general);
+            if (first == last || result.ec != std::errc() || result.ptr != last || !std::isfinite(number)) {
+                error = "'" + value + "' is not a number";
+                return std::string();
+            }
+            char text[32];
+            std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(number));
+            return std::string("float ") + text;
+        }
+        case Type::kBool:
+            if (value == "true" || value == "1" || value == "yes" || value == "on") return "bool true";
+            if (value == "false" || value == "0" || value == "no" || value == "off") return "bool false";
+            error = "'" + value + "' is not true or false";
+            return std::string();
+        case Type::kString:
+            if (value.size() > PreferenceFile::kMaxTextLength) {
+                error = "the text is longer than 255 bytes";
+                return std::string();
+            }
+            if (!isValidUTF8(value) || value.find('\0') != std::string::npos) {
+                error = "the text is not UTF-8";
+                return std::string();
+            }
+            return "string " + PreferenceFile::quoted(value);
+    }
+    return std::string();
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+/// The key a line of the file sets, or "" for comments, blank and unreadable lines.
+std::string keyOfLine(const std::string& line) {
+    std::size_t begin = 0;
+    while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+    if (begin >= line.size() || line[begin] == '#') return std::string();
+    std::size_t end = begin;
+    while (end < line.size() && line[end] != '=' && line[end] != ' ' && line[end] != '\t') ++end;
+    return line.substr(begin, end - begin);
+}
+
+bool makeFolder(const std::string& folder, std::string& error) {
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+        ::mkdir(folder.substr(0, slash).c_str(), 0700);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "cannot create " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat status;
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        error = folder + " is not a folder";
+        return false;
+    }
+    return true;
+}
+
+bool writeWhole(int descriptor, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t result = ::write(descriptor, text.data() + written, text.size() - written);
+        if (result < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PreferenceFile::typeOfKey(const std::string& key, ValueType& type) {
+    for (const KeyEntry& entry : kKeys) {
+        if (key == entry.name) {
+            type = entry.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> PreferenceFile::keyNames() {
+    std::vector<std::string> names;
+    for (const KeyEntry& entry : kKeys) names.emplace_back(entry.name);
+    return names;
+}
+
+std::string PreferenceFile::quoted(const std::string& text) {
+    std::string result = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"': result += "\\\""; break;
+            case '\\': result += "\\\\"; break;
+            case '\n': result += "\\n"; break;
+            case '\r': result += "\\r"; break;
+            case '\t': result += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof(escape), "\\x%02X", static_cast<unsigned char>(c));
+                    result += escape;
+                } else {
+                    result += c;
+                }
+        }
+    }
+    return result + "\"";
+}
+
+bool PreferenceFile::makeLine(const std::string& assignment, std::string& key, std::string& line, std::string& error) {
+    const std::size_t equals = assignment.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        error = "'" + assignment + "' is not NAME=VALUE";
+        return false;
+    }
+    key = assignment.substr(0, equals);
+    ValueType type;
+    if (!typeOfKey(key, type)) {
+        error = "'" + key + "' is not a preference of the plug-in (see --help for the names)";
+        return false;
+    }
+    const std::string text = valueText(type, assignment.substr(equals + 1), error);
+    if (text.empty()) {
+        error = key + ": " + error;
+        return false;
+    }
+    line = key + " = " + text;
+    return true;
+}
+
+std::string PreferenceFile::folderPath(const std::string& domainIdentifier) {
+    const char* configFolder = std::getenv("QUORVANE_CONFIG_DIR");
+    if (configFolder && *configFolder) return withoutTrailingSlashes(configFolder);
+    const char* xdgConfigHome = std::getenv("XDG_CONFIG_HOME");
+    if (xdgConfigHome && xdgConfigHome[0] == '/') return withoutTrailingSlashes(xdgConfigHome) + "/" + domainIdentifier;
+    const char* home = std::getenv("HOME");
+    if (home && *home) return withoutTrailingSlashes(home) + "/.config/" + domainIdentifier;
+    return std::string();
+}
+
+bool PreferenceFile::store(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& keyLines,
+                           std::string& error) {
+    if (folder.empty()) {
+        error = "no folder for the preferences (set --config-dir, XDG_CONFIG_HOME or HOME)";
+        return false;
+    }
+    if (!makeFolder(folder, error)) return false;
+    const std::string path = folder + "/" + kFileName;
+
+    std::vector<std::string> lines;
+    {
+        std::ifstream existing(path, std::ios::binary);
+        if (!existing.is_open() && ::access(path.c_str(), F_OK) == 0) {
+            error = "cannot read " + path;
+            return false;
+        }
+        std::string line;
+        while (std::getline(existing, line)) lines.push_back(line);
+    }
+    for (const auto& keyLine : keyLines) {
+        bool replaced = false;
+        for (std::string& line : lines) {
+            if (keyOfLine(line) == keyLine.first) {
+                // A repeated key: the reader takes the last value, so every copy gets the new one.
+                line = keyLine.second;
+                replaced = true;
+            }
+        }
+        if (!replaced) lines.push_back(keyLine.second);
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+
+    const std::string temporaryPath = path + ".player-" + std::to_string(::getpid());
+    const int descriptor = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        error = "cannot write " + temporaryPath + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = writeWhole(descriptor, text) && ::fsync(descriptor) == 0;
+    const bool closed = ::close(descriptor) == 0;
+    if (!written || !closed || ::rename(temporaryPath.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        ::unlink(temporaryPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace QuorvaneHost

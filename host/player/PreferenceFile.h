@@ -1,0 +1,50 @@
+#ifndef QuorvaneHost_PreferenceFile_h
+#define QuorvaneHost_PreferenceFile_h
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace QuorvaneHost {
+
+/// The plug-in's preference file ("preferences.conf" in its preferences folder), written by the
+/// player before the plug-in starts. The player does not link the plug-in: it knows the key
+/// names and their types and writes the plug-in's line format itself,
+///     <key> = <type> <value>
+/// with the types int, float, string (UTF-8 in double quotes, with the escapes \" \\ \n \r \t
+/// \xHH) and bool (true or false). Lines of other keys, comments and unreadable lines are kept
+/// as they are: nothing the plug-in stored is lost.
+class PreferenceFile {
+public:
+    static constexpr const char* kFileName = "preferences.conf";
+    /// Longest string value the plug-in accepts, in bytes.
+    static constexpr std::size_t kMaxTextLength = 255;
+
+    enum class ValueType { kInt, kFloat, kString, kBool };
+
+    /// The type of the plug-in's key, false for a name the plug-in does not know.
+    static bool typeOfKey(const std::string& key, ValueType& type);
+    /// Every key name the plug-in knows, for messages.
+    static std::vector<std::string> keyNames();
+
+    /// Turns "NAME=VALUE" into the line the file holds for it; false with a reason when the name
+    /// is unknown or the value does not fit the key's type.
+    static bool makeLine(const std::string& assignment, std::string& key, std::string& line, std::string& error);
+
+    /// The plug-in's preferences folder: $QUORVANE_CONFIG_DIR, else $XDG_CONFIG_HOME/<domain>,
+    /// else ~/.config/<domain>; empty when none can be named.
+    static std::string folderPath(const std::string& domainIdentifier);
+
+    /// Stores the assignments in the folder's file (created 0700 / 0600 as the plug-in makes them),
+    /// replacing earlier lines of the same keys and appending the others; written to a temporary
+    /// file and renamed so that a failure leaves the old file whole.
+    static bool store(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& keyLines,
+                      std::string& error);
+
+    /// The value in the file's string form: quoted and escaped.
+    static std::string quoted(const std::string& text);
+};
+
+}  // namespace QuorvaneHost
+
+#endif

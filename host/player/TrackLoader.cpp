@@ -1,0 +1,74 @@
+#include "TrackLoader.h"
+
+#include <sys/stat.h>
+
+#include "AudioDecoder.h"
+#include "LyricsText.h"
+#include "TrackTags.h"
+
+namespace QuorvaneHost {
+
+std::string TrackLoader::titleFromPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+void TrackLoader::applyOverrides(const TrackOverrides& overrides, LoadedTrack& track) {
+    if (!overrides.cover.isEmpty()) track.cover = overrides.cover;
+    if (overrides.hasLyrics) track.lyrics = overrides.lyrics;
+    if (overrides.hasTitle) track.description.name = overrides.title;
+    if (overrides.hasArtist) track.description.artist = overrides.artist;
+    if (overrides.hasAlbum) track.description.album = overrides.album;
+}
+
+bool TrackLoader::loadFile(const std::string& path, const TrackOverrides& overrides, LoadedTrack& track,
+                           std::string& error, std::string& warnings) {
+    track = LoadedTrack();
+    auto audio = std::make_shared<DecodedAudio>();
+    if (!AudioDecoder::decodeFile(path, *audio, error)) return false;
+    track.sourcePath = path;
+    track.audio = audio;
+
+    const TrackTags tags = TrackTags::readFromFile(path);
+    TrackDescription& description = track.description;
+    description.name = tags.title.empty() ? titleFromPath(path) : tags.title;
+    description.artist = tags.artist;
+    description.album = tags.album;
+    description.composer = tags.composer;
+    description.year = tags.year;
+    description.totalTimeInMS = audio->durationInMS();
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0) description.sizeInBytes = static_cast<uint64_t>(status.st_size);
+
+    if (overrides.cover.isEmpty()) {
+        std::string reason;
+        if (!tags.coverBytes.empty() && !track.cover.assign(tags.coverBytes, reason))
+            warnings += "the embedded cover is skipped: " + reason + "\n";
+        if (track.cover.isEmpty()) {
+            const std::string coverPath = CoverImage::findBesideAudioFile(path);
+            if (!coverPath.empty() && !track.cover.loadFile(coverPath, reason))
+                warnings += coverPath + " is skipped: " + reason + "\n";
+        }
+    }
+    if (!overrides.hasLyrics) {
+        if (tags.lyrics.size() > LyricsText::kMaximumFileBytes)
+            warnings += "the embedded lyrics are skipped: larger than 256 KiB\n";
+        else if (LyricsText::isValidUTF8(tags.lyrics))
+            track.lyrics = LyricsText::normalised(tags.lyrics);
+        if (track.lyrics.empty()) {
+            const std::string lyricsPath = LyricsText::findBesideAudioFile(path);
+            std::string reason;
+            if (!lyricsPath.empty() && !LyricsText::loadFile(lyricsPath, track.lyrics, reason)) {
+                warnings += lyricsPath + " is skipped: " + reason + "\n";
+                track.lyrics.clear();
+            }
+        }
+    }
+    applyOverrides(overrides, track);
+    return true;
+}
+
+}  // namespace QuorvaneHost

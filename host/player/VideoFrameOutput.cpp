@@ -1,0 +1,251 @@
+#include "VideoFrameOutput.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+
+extern char** environ;
+
+namespace QuorvaneHost {
+
+namespace {
+
+bool endsWith(const std::string& text, const std::string& ending) {
+    if (text.size() < ending.size()) return false;
+    for (std::size_t index = 0; index < ending.size(); ++index)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - ending.size() + index])) != ending[index])
+            return false;
+    return true;
+}
+
+bool writeWhole(int descriptor, const uint8_t* data, std::size_t size) {
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t result = ::write(descriptor, data + written, size - written);
+        if (result < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    return true;
+}
+
+/// Starts a program with the arguments, no shell; its standard input is inputDescriptor (or
+/// /dev/null for -1).
+bool spawn(const std::vector<std::string>& arguments, int inputDescriptor, int closeInChild, pid_t& process,
+           std::string& error) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (inputDescriptor >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, inputDescriptor, STDIN_FILENO);
+        posix_spawn_file_actions_addclose(&actions, inputDescriptor);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    if (closeInChild >= 0) posix_spawn_file_actions_addclose(&actions, closeInChild);
+    const int result = posix_spawnp(&process, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        error = result == ENOENT ? "ffmpeg is not installed (it makes the videos; install the package ffmpeg)"
+                                 : std::string("cannot start ffmpeg: ") + std::strerror(result);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+VideoFrameOutput::VideoFrameOutput(std::string anOutputPath) : outputPath(std::move(anOutputPath)) {}
+
+VideoFrameOutput::~VideoFrameOutput() {
+    if (encoderInput >= 0) ::close(encoderInput);
+    if (encoder > 0) {
+        std::string ignored;
+        waitForProcess(encoder, ignored);
+        ::unlink(picturesOnlyPath().c_str());
+    }
+    closeAudio();
+}
+
+bool VideoFrameOutput::isWebM() const { return endsWith(outputPath, ".webm"); }
+
+std::string VideoFrameOutput::picturesOnlyPath() const {
+    return outputPath + (isWebM() ? ".pictures.webm" : ".pictures.mp4");
+}
+
+bool VideoFrameOutput::open(uint32_t aWidth, uint32_t aHeight, int aFramesPerSecond, std::string& error) {
+    width = aWidth;
+    height = aHeight;
+    framesPerSecond = aFramesPerSecond;
+    // A closed pipe (ffmpeg gave up) must be an error we can report, not the end of the player.
+    struct sigaction current;
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+    return startEncoder(error);
+}
+
+bool VideoFrameOutput::startEncoder(std::string& error) {
+    int pipeDescriptors[2];
+    if (::pipe2(pipeDescriptors, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe to ffmpeg: ") + std::strerror(errno);
+        return false;
+    }
+    std::vector<std::string> arguments = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                          "-f", "rawvideo", "-pix_fmt", "bgra",
+                                          "-video_size", std::to_string(width) + "x" + std::to_string(height),
+                                          "-framerate", std::to_string(framesPerSecond), "-i", "pipe:0", "-an"};
+    // 4:2:0 video needs even sides: an odd canvas gets one black column or row.
+    if (width % 2 != 0 || height % 2 != 0) {
+        arguments.insert(arguments.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
+    }
+    if (isWebM()) {
+        arguments.insert(arguments.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
+                                           "-row-mt", "1", "-b:v", "0", "-crf", "32"});
+    } else {
+        arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20"});
+    }
+    arguments.insert(arguments.end(), {"-pix_fmt", "yuv420p", picturesOnlyPath()});
+    if (!spawn(arguments, pipeDescriptors[0], pipeDescriptors[1], encoder, error)) {
+        ::close(pipeDescriptors[0]);
+        ::close(pipeDescriptors[1]);
+        encoder = -1;
+        return false;
+    }
+    ::close(pipeDescriptors[0]);
+    encoderInput = pipeDescriptors[1];
+    return true;
+}
+
+bool VideoFrameOutput::writeFrame(const uint32_t* pixels, std::string& error) {
+    if (encoderInput < 0) {
+        error = "the video encoder is not running";
+        return false;
+    }
+    // The plug-in's rows come bottom first; the video's top first. 0xAARRGGBB words in the host's
+    // (little-endian) byte order are the bytes B, G, R, A: ffmpeg's "bgra".
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    frameBytes.resize(rowBytes * height);
+    for (uint32_t row = 0; row < height; ++row)
+        std::memcpy(frameBytes.data() + row * rowBytes, pixels + static_cast<std::size_t>(height - 1 - row) * width,
+                    rowBytes);
+    if (!writeWhole(encoderInput, frameBytes.data(), frameBytes.size())) {
+        error = "ffmpeg stopped taking frames (see its messages above)";
+        return false;
+    }
+    ++framesWritten;
+    return true;
+}
+
+void VideoFrameOutput::appendAudio(const int16_t* samples, uint64_t frameCount, uint32_t sampleRate) {
+    if (frameCount == 0 || sampleRate == 0) return;
+    if (audioFile == nullptr) {
+        if (audioSampleRate != 0) return;  // the sound file could not be made: the video stays silent
+        audioSampleRate = sampleRate;
+        const std::string path = temporaryFolder.pathOf("sound.wav");
+        if (path.empty()) return;
+        SF_INFO info;
+        std::memset(&info, 0, sizeof(info));
+        info.samplerate = static_cast<int>(sampleRate);
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        audioFile = sf_open(path.c_str(), SFM_WRITE, &info);
+        if (audioFile == nullptr) return;
+    }
+    if (sampleRate == audioSampleRate) {
+        audioFramesWritten += static_cast<uint64_t>(sf_writef_short(audioFile, samples, static_cast<sf_count_t>(frameCount)));
+        return;
+    }
+    // Another rate than the first track's: linear interpolation is plenty for a preview video.
+    const double step = static_cast<double>(sampleRate) / audioSampleRate;
+    const uint64_t outputFrames = static_cast<uint64_t>(static_cast<double>(frameCount) / step);
+    std::vector<int16_t> converted(static_cast<std::size_t>(outputFrames) * 2);
+    for (uint64_t frame = 0; frame < outputFrames; ++frame) {
+        const double source = frame * step;
+        const uint64_t before = static_cast<uint64_t>(source);
+        const uint64_t after = before + 1 < frameCount ? before + 1 : before;
+        const double weight = source - static_cast<double>(before);
+        for (int channel = 0; channel < 2; ++channel)
+            converted[frame * 2 + channel] = static_cast<int16_t>(std::lround(
+                samples[before * 2 + channel] * (1.0 - weight) + samples[after * 2 + channel] * weight));
+    }
+    audioFramesWritten +=
+        static_cast<uint64_t>(sf_writef_short(audioFile, converted.data(), static_cast<sf_count_t>(outputFrames)));
+}
+
+void VideoFrameOutput::closeAudio() {
+    if (audioFile != nullptr) {
+        sf_close(audioFile);
+        audioFile = nullptr;
+    }
+}
+
+bool VideoFrameOutput::waitForProcess(pid_t process, std::string& error) {
+    int status = 0;
+    while (::waitpid(process, &status, 0) < 0) {
+        if (errno != EINTR) {
+            error = std::string("lost ffmpeg: ") + std::strerror(errno);
+            return false;
+        }
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    error = WIFEXITED(status) ? "ffmpeg failed with exit status " + std::to_string(WEXITSTATUS(status))
+                              : "ffmpeg was ended by a signal";
+    return false;
+}
+
+bool VideoFrameOutput::runToEnd(const std::vector<std::string>& arguments, std::string& error) {
+    pid_t process = -1;
+    if (!spawn(arguments, -1, -1, process, error)) return false;
+    return waitForProcess(process, error);
+}
+
+bool VideoFrameOutput::finish(std::string& error) {
+    if (encoderInput >= 0) {
+        ::close(encoderInput);
+        encoderInput = -1;
+    }
+    if (encoder <= 0) {
+        error = "the video encoder is not running";
+        return false;
+    }
+    const pid_t finished = encoder;
+    encoder = -1;
+    if (!waitForProcess(finished, error)) {
+        ::unlink(picturesOnlyPath().c_str());
+        return false;
+    }
+    closeAudio();
+    const std::string soundPath = temporaryFolder.pathOf("sound.wav");
+    if (audioFramesWritten == 0 || soundPath.empty()) {
+        if (std::rename(picturesOnlyPath().c_str(), outputPath.c_str()) != 0) {
+            error = "cannot write " + outputPath + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    const std::vector<std::string> arguments = {
+        "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", picturesOnlyPath(), "-i", soundPath,
+        "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", isWebM() ? "libopus" : "aac", "-b:a", "160k",
+        outputPath};
+    const bool muxed = runToEnd(arguments, error);
+    ::unlink(picturesOnlyPath().c_str());
+    return muxed;
+}
+
+std::string VideoFrameOutput::describe() const {
+    return std::to_string(framesWritten) + " frames in the video " + outputPath +
+           (audioFramesWritten > 0 ? " (with sound)" : "");
+}
+
+}  // namespace QuorvaneHost

@@ -1,0 +1,56 @@
+#ifndef QuorvaneHost_VideoFrameOutput_h
+#define QuorvaneHost_VideoFrameOutput_h
+
+#include <sys/types.h>
+
+#include <vector>
+
+#include "FrameOutput.h"
+#include "PrivateFolder.h"
+
+struct sf_private_tag;
+
+namespace QuorvaneHost {
+
+/// A video made by ffmpeg: raw BGRA frames go through a pipe into an encoder (H.264 for .mp4,
+/// VP9 for .webm) that writes a picture-only file beside the output; the sound of the run is
+/// kept in a WAV file in a private folder, and at the end a second ffmpeg run puts both into
+/// the output (AAC or Opus sound) without encoding the pictures again.
+class VideoFrameOutput : public FrameOutput {
+public:
+    explicit VideoFrameOutput(std::string outputPath);
+    ~VideoFrameOutput() override;
+
+    bool open(uint32_t width, uint32_t height, int framesPerSecond, std::string& error) override;
+    bool writeFrame(const uint32_t* pixels, std::string& error) override;
+    void appendAudio(const int16_t* samples, uint64_t frameCount, uint32_t sampleRate) override;
+    bool finish(std::string& error) override;
+    std::string describe() const override;
+
+private:
+    bool isWebM() const;
+    std::string picturesOnlyPath() const;
+    bool startEncoder(std::string& error);
+    /// Waits for ffmpeg; false with a reason unless it ended well.
+    static bool waitForProcess(pid_t process, std::string& error);
+    static bool runToEnd(const std::vector<std::string>& arguments, std::string& error);
+    void closeAudio();
+
+    std::string outputPath;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int framesPerSecond = 30;
+    uint64_t framesWritten = 0;
+    pid_t encoder = -1;
+    int encoderInput = -1;
+    std::vector<uint8_t> frameBytes;
+
+    PrivateFolder temporaryFolder;
+    sf_private_tag* audioFile = nullptr;
+    uint32_t audioSampleRate = 0;  // the rate of the first track; later tracks are converted to it
+    uint64_t audioFramesWritten = 0;
+};
+
+}  // namespace QuorvaneHost
+
+#endif

@@ -1,0 +1,73 @@
+#ifndef QuorvaneHost_WindowPlayer_h
+#define QuorvaneHost_WindowPlayer_h
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "AudioPlayback.h"
+#include "MprisService.h"
+#include "PlayerOptions.h"
+#include "PlayerSession.h"
+#include "Playlist.h"
+#include "PulseAnalyzer.h"
+#include "X11PlayerWindow.h"
+
+namespace QuorvaneHost {
+
+/// Plays the playlist in real time in an X11 window that hosts the plug-in's view, with sound
+/// when a sound server answers: 30 pulses a second while playing, idle messages while paused or
+/// stopped, the keys of the window and the requests that come over MPRIS.
+class WindowPlayer {
+public:
+    static constexpr int kPulsesPerSecond = 30;
+    static constexpr double kSeekStepInSeconds = 10.0;
+
+    WindowPlayer(const PlayerOptions& options, const std::string& bundleDirectory, Playlist& playlist);
+    ~WindowPlayer();
+
+    /// The exit status: 0 after a normal quit, 1 when the window or the plug-in could not start.
+    int run();
+
+private:
+    enum class State { kPlaying, kPaused, kStopped };
+
+    bool startTrack(int index, int direction, bool asChange);
+    void pauseOrResume();
+    void pause();
+    void resume();
+    void seekBy(double seconds);
+    void seekTo(double seconds);
+    void next();
+    void previous();
+    void toggleFullScreen();
+    void handleKey(unsigned long keySymbol);
+    void handleWindowEvents();
+    void handleMprisRequests();
+    void tick();
+    void trackEnded();
+    std::string windowTitle() const;
+    double positionInSeconds() const;
+
+    const PlayerOptions& options;
+    std::string bundleDirectory;
+    Playlist& playlist;
+    PlayerSession session;
+    PulseAnalyzer analyzer;
+    AudioPlayback playback;
+    X11PlayerWindow window;
+    std::unique_ptr<MprisService> mpris;
+
+    LoadedTrack track;
+    int trackIndex = -1;
+    bool hasTrack = false;
+    State state = State::kStopped;
+    bool quitRequested = false;
+    double playedSeconds = 0.0;  // play time so far, for --duration
+    std::chrono::steady_clock::time_point lastTick;
+    std::chrono::steady_clock::time_point nextPulse;
+};
+
+}  // namespace QuorvaneHost
+
+#endif

@@ -1,0 +1,134 @@
+// quorvane-player: plays audio files (or the built-in demo) and shows them through a visualizer
+// plug-in bundle, in an X11 window with sound, or headless into PNG frames or a video.
+// Exit status 0 when everything played, 1 when the plug-in, a file or the output failed, 2 for a
+// wrong command line.
+
+#include <X11/Xlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "CoverImage.h"
+#include "HeadlessPlayer.h"
+#include "LyricsText.h"
+#include "PlayerOptions.h"
+#include "Playlist.h"
+#include "PreferenceFile.h"
+#include "QuitSignal.h"
+#include "TrackLoader.h"
+#include "WindowPlayer.h"
+
+namespace {
+
+std::string directoryOfProgram() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0) return ".";
+    path[length] = '\0';
+    const std::string program(path);
+    const std::size_t slash = program.rfind('/');
+    return slash == std::string::npos ? "." : program.substr(0, slash);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Beside the program in a build tree; under the library folder once installed.
+std::string defaultBundleDirectory() {
+    const std::string programDirectory = directoryOfProgram();
+    const std::string besideProgram = programDirectory + "/Quorvane";
+    if (isDirectory(besideProgram)) return besideProgram;
+#ifdef QUORVANE_INSTALLED_BUNDLE_FROM_BINDIR
+    const std::string installed = programDirectory + "/" QUORVANE_INSTALLED_BUNDLE_FROM_BINDIR;
+    if (isDirectory(installed)) return installed;
+#endif
+    return besideProgram;
+}
+
+bool displayCanBeOpened() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+/// --cover and --lyrics: a file that cannot be used is reported and the files' own are used.
+QuorvaneHost::TrackOverrides makeOverrides(const QuorvaneHost::PlayerOptions& options) {
+    QuorvaneHost::TrackOverrides overrides;
+    std::string error;
+    if (!options.coverPath.empty() && !overrides.cover.loadFile(options.coverPath, error))
+        std::fprintf(stderr, "quorvane-player: %s: skipped: %s\n", options.coverPath.c_str(), error.c_str());
+    if (!options.lyricsPath.empty()) {
+        overrides.hasLyrics = QuorvaneHost::LyricsText::loadFile(options.lyricsPath, overrides.lyrics, error);
+        if (!overrides.hasLyrics)
+            std::fprintf(stderr, "quorvane-player: %s: skipped: %s\n", options.lyricsPath.c_str(), error.c_str());
+    }
+    overrides.hasTitle = options.hasTitle;
+    overrides.title = options.title;
+    overrides.hasArtist = options.hasArtist;
+    overrides.artist = options.artist;
+    overrides.hasAlbum = options.hasAlbum;
+    overrides.album = options.album;
+    return overrides;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // First of all Xlib calls: the plug-in's view talks to the X server from its own thread while
+    // the player does from this one.
+    XInitThreads();
+    QuorvaneHost::PlayerOptions options;
+    std::string error;
+    if (!QuorvaneHost::PlayerOptions::parse(argc, argv, options, error)) {
+        std::fprintf(stderr, "quorvane-player: %s\n\n%s", error.c_str(), QuorvaneHost::PlayerOptions::usage(false).c_str());
+        return 2;
+    }
+    if (options.showHelp) {
+        std::fputs(QuorvaneHost::PlayerOptions::usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.showVersion) {
+        std::printf("quorvane-player %s\n", QUORVANE_PLAYER_VERSION);
+        return 0;
+    }
+
+    // Both must be in place before the plug-in is loaded: it reads its preferences at 'init'.
+    if (!options.configDirectory.empty()) setenv("QUORVANE_CONFIG_DIR", options.configDirectory.c_str(), 1);
+    if (!options.preferenceLines.empty()) {
+        const std::string folder = QuorvaneHost::PreferenceFile::folderPath(QUORVANE_DOMAIN_IDENTIFIER);
+        if (!QuorvaneHost::PreferenceFile::store(folder, options.preferenceLines, error)) {
+            std::fprintf(stderr, "quorvane-player: the preferences were not stored: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
+    std::vector<std::string> entries;
+    if (options.demo) entries.push_back(QuorvaneHost::Playlist::demoEntry());
+    entries.insert(entries.end(), options.audioFiles.begin(), options.audioFiles.end());
+    QuorvaneHost::Playlist playlist(entries, makeOverrides(options));
+    const std::string bundleDirectory = options.pluginBundle.empty() ? defaultBundleDirectory() : options.pluginBundle;
+
+    QuorvaneHost::QuitSignal::install();
+    options.headless = options.headlessRequested;
+    const bool noDisplay = !options.headless && !displayCanBeOpened();
+    if (noDisplay) options.headless = true;
+    if (options.headless && options.outputPath.empty()) {
+        options.outputPath = QuorvaneHost::HeadlessPlayer::defaultOutputPath();
+        std::fprintf(stderr, "quorvane-player: %srendering headless into %s\n", noDisplay ? "no display: " : "",
+                     options.outputPath.c_str());
+    }
+    if (options.headless) {
+        QuorvaneHost::HeadlessPlayer player(options, bundleDirectory, playlist);
+        return player.run();
+    }
+    QuorvaneHost::WindowPlayer player(options, bundleDirectory, playlist);
+    return player.run();
+}

@@ -1,0 +1,265 @@
+// quorvane-player run headless against a plug-in that records every message it receives: the
+// message sequence, the pulses, the frames, bad files and the command line.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "DemoTrack.h"
+#include "PlayerTestSupport.h"
+#include "PngEncoder.h"
+
+using PlayerTest::Picture;
+using PlayerTest::RunResult;
+using PlayerTest::TemporaryFolder;
+
+namespace {
+
+/// Runs the player headless with the recording plug-in; nothing of the machine's display or
+/// session bus reaches it.
+class PlayerHeadlessTest : public ::testing::Test {
+protected:
+    RunResult runPlayer(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {QUORVANE_PLAYER_PROGRAM, "--plugin", QUORVANE_RECORDING_PLUGIN_DIR});
+        return PlayerTest::runProgram(arguments,
+                                      {"QUORVANE_RECORDING_PLUGIN_LOG=" + logPath(), "DISPLAY=",
+                                       "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "QUORVANE_CONFIG_DIR="},
+                                      folder.path);
+    }
+    std::string logPath() const { return folder / "messages.txt"; }
+    std::vector<std::string> messages() const { return PlayerTest::readLines(logPath()); }
+    /// The messages without pulses and draws, which tests count on their own.
+    std::vector<std::string> messagesBesidesPulsesAndFrames() const {
+        std::vector<std::string> result;
+        for (const std::string& line : messages())
+            if (!PlayerTest::startsWith(line, "Vpls ") && !PlayerTest::startsWith(line, "Vdrw ")) result.push_back(line);
+        return result;
+    }
+    std::string writePngCover(const std::string& name) {
+        std::vector<uint8_t> rgb(32 * 32 * 3, 0x80);
+        std::vector<uint8_t> png;
+        std::string error;
+        QuorvaneHost::PngEncoder::encode(rgb.data(), 32, 32, 6, png, error);
+        coverBytes = png.size();
+        PlayerTest::writeFile(folder / name, std::string(png.begin(), png.end()));
+        return folder / name;
+    }
+    static long fileSize(const std::string& path) {
+        struct stat status;
+        return ::stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
+    }
+
+    TemporaryFolder folder;
+    std::size_t coverBytes = 0;
+};
+
+std::string pulsePrefix(int identifier, int positionInMS) {
+    return "Vpls id=" + std::to_string(identifier) + " position=" + std::to_string(positionInMS) + " channels=2,2 ";
+}
+
+std::string drawLine(double seconds) {
+    char line[64];
+    std::snprintf(line, sizeof(line), "Vdrw time=%.6f", seconds);
+    return line;
+}
+
+}  // namespace
+
+TEST_F(PlayerHeadlessTest, OneTrackGivesTheMessagesOfAMediaPlayerAndOneFramePerStep) {
+    const std::string track = folder / "sine.wav";
+    ASSERT_TRUE(PlayerTest::writeSineFile(track, 1.0, 44100, 441.0, 441.0));
+    writePngCover("cover.png");
+    const RunResult result =
+        runPlayer({"--headless", "--output", folder / "frames", "--size", "96x64", "--fps", "10", track});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+
+    const std::vector<std::string> lines = messages();
+    const std::vector<std::string> opening = {
+        "plugin init config=",
+        "init interface=10.7 host=12",
+        "Vact offscreen 96x64 clock=yes full=0",
+        "Vply name=\"sine\" artist=\"\" album=\"\" composer=\"\" year=0 total=1000 size=" +
+            std::to_string(fileSize(track)) + " stream=no",
+        "rart status=0",
+        "Vart size=" + std::to_string(coverBytes) + " format=0x504E4766 head=89504E47",
+    };
+    ASSERT_GE(lines.size(), opening.size() + 4);
+    for (std::size_t index = 0; index < opening.size(); ++index) EXPECT_EQ(lines[index], opening[index]);
+
+    // Pulses every 1/30 s and frames every 1/10 s of play time, in time order, a pulse before a
+    // frame of the same instant; pulse k carries identifier k + 1 and its position.
+    std::size_t line = opening.size();
+    int pulse = 0, frame = 0;
+    while (pulse < 30 || frame < 10) {
+        const bool pulseIsNext = frame >= 10 || (pulse < 30 && pulse * 10 <= frame * 30);
+        ASSERT_LT(line, lines.size());
+        if (pulseIsNext) {
+            const std::string expected = pulsePrefix(pulse + 1, static_cast<int>(std::lround(pulse * 1000.0 / 30.0)));
+            EXPECT_TRUE(PlayerTest::startsWith(lines[line], expected)) << lines[line] << " expected " << expected;
+            EXPECT_NE(lines[line].find(" peak=10,10"), std::string::npos) << lines[line];  // 441 Hz
+            ++pulse;
+        } else {
+            EXPECT_EQ(lines[line], drawLine(frame / 10.0));
+            ++frame;
+        }
+        ++line;
+    }
+    const std::vector<std::string> closing = {"vstp", "Vdct", "clr", "plugin clr"};
+    ASSERT_EQ(lines.size(), line + closing.size());
+    for (std::size_t index = 0; index < closing.size(); ++index) EXPECT_EQ(lines[line + index], closing[index]);
+
+    // Frame N shows play time (N-1)/fps: the recording plug-in paints the clock's milliseconds
+    // into red and green once the cover has arrived; its bottom row is white.
+    for (int number = 1; number <= 10; ++number) {
+        Picture picture;
+        char name[32];
+        std::snprintf(name, sizeof(name), "frames/frame-%06d.png", number);
+        ASSERT_TRUE(PlayerTest::readPng(folder / name, picture)) << name;
+        ASSERT_EQ(picture.width, 96u);
+        ASSERT_EQ(picture.height, 64u);
+        const int milliseconds = (number - 1) * 100;
+        const uint8_t* middle = picture.pixel(48, 32);
+        EXPECT_EQ(middle[0], milliseconds >> 8) << name;
+        EXPECT_EQ(middle[1], milliseconds & 0xFF) << name;
+        EXPECT_EQ(middle[2], 0xC0) << name;  // not the black of a stage without cover
+        EXPECT_EQ(picture.pixel(10, 63)[0], 0xFF) << "the bottom row is the last row of the PNG";
+        EXPECT_NE(picture.pixel(10, 0)[2], 0xFF);
+    }
+    EXPECT_NE(::access((folder / "frames/frame-000011.png").c_str(), F_OK), 0);
+}
+
+TEST_F(PlayerHeadlessTest, BadFilesAreReportedAndPlayGoesOnWithTheNext) {
+    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "one.wav", 0.5, 44100, 441.0, 441.0));
+    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "two.flac", 0.3, 44100, 4410.0, 4410.0, 0.5,
+                                          SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "long.wav", 1.0, 44100, 441.0, 441.0));
+    const std::string whole = PlayerTest::readFile(folder / "long.wav");
+    PlayerTest::writeFile(folder / "truncated.wav", whole.substr(0, whole.size() / 3));
+    PlayerTest::writeFile(folder / "text.wav", "these are not the samples you are looking for\n");
+    PlayerTest::writeFile(folder / "empty.mp3", "");
+    std::string noise(20000, '\0');
+    for (std::size_t index = 0; index < noise.size(); ++index) noise[index] = static_cast<char>((index * 7919u) >> 3);
+    PlayerTest::writeFile(folder / "noise.mp3", noise);
+    const std::vector<std::string> badFiles = {folder / "text.wav", folder / "missing.flac", folder / "truncated.wav",
+                                               folder / "empty.mp3", folder / "noise.mp3"};
+
+    const RunResult result = runPlayer({"--headless", "--output", folder / "frames", "--size", "64x64", "--fps", "10",
+                                        badFiles[0], folder / "one.wav", badFiles[1], badFiles[2], badFiles[3],
+                                        badFiles[4], folder / "two.flac"});
+    EXPECT_EQ(result.exitStatus, 1) << "skipped files make the run count as failed";
+    for (const std::string& bad : badFiles)
+        EXPECT_NE(result.errors.find(bad + ": skipped: "), std::string::npos) << bad << "\n" << result.errors;
+    EXPECT_NE(result.errors.find("truncated"), std::string::npos) << result.errors;
+
+    const std::vector<std::string> expected = {
+        "plugin init config=",
+        "init interface=10.7 host=12",
+        "Vact offscreen 64x64 clock=yes full=0",
+        "Vply name=\"one\" artist=\"\" album=\"\" composer=\"\" year=0 total=500 size=" +
+            std::to_string(fileSize(folder / "one.wav")) + " stream=no",
+        "rart status=0",
+        "Vart size=0 format=0x00000000 head=none",
+        "vstp",
+        "Ctrk name=\"two\" artist=\"\" album=\"\" composer=\"\" year=0 total=300 size=" +
+            std::to_string(fileSize(folder / "two.flac")) + " stream=no",
+        "rart status=0",
+        "Vart size=0 format=0x00000000 head=none",
+        "vstp",
+        "Vdct",
+        "clr",
+        "plugin clr",
+    };
+    EXPECT_EQ(messagesBesidesPulsesAndFrames(), expected);
+    // Frames at 0.0 ... 0.4 s for the first track, 0.5 ... 0.7 s for the second: the play time runs on.
+    std::vector<std::string> draws;
+    std::vector<std::string> secondTrackPulses;
+    bool inSecondTrack = false;
+    for (const std::string& line : messages()) {
+        if (PlayerTest::startsWith(line, "Vdrw ")) draws.push_back(line);
+        if (PlayerTest::startsWith(line, "Ctrk ")) inSecondTrack = true;
+        if (inSecondTrack && PlayerTest::startsWith(line, "Vpls ")) secondTrackPulses.push_back(line);
+    }
+    ASSERT_EQ(draws.size(), 8u);
+    EXPECT_EQ(draws[5], drawLine(0.5));
+    EXPECT_EQ(::access((folder / "frames/frame-000008.png").c_str(), F_OK), 0);
+    EXPECT_NE(::access((folder / "frames/frame-000009.png").c_str(), F_OK), 0);
+    ASSERT_EQ(secondTrackPulses.size(), 9u);
+    EXPECT_TRUE(PlayerTest::startsWith(secondTrackPulses[0], pulsePrefix(16, 0))) << secondTrackPulses[0];
+    EXPECT_NE(secondTrackPulses[0].find(" peak=102,102"), std::string::npos) << secondTrackPulses[0];  // 4410 Hz
+}
+
+TEST_F(PlayerHeadlessTest, DurationEndsPlayAndTheVideoCarriesTheSound) {
+    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "sine.wav", 2.0, 44100, 441.0, 441.0));
+    if (!PlayerTest::programExists("ffmpeg") || !PlayerTest::programExists("ffprobe"))
+        GTEST_SKIP() << "ffmpeg is not installed: no video to check";
+    const std::string video = folder / "out.mp4";
+    const RunResult result = runPlayer({"--headless", "--output", video, "--size", "96x64", "--fps", "10",
+                                        "--duration", "0.55", "--title", "Cut", folder / "sine.wav"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const std::vector<std::string> lines = messagesBesidesPulsesAndFrames();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_TRUE(PlayerTest::startsWith(lines[3], "Vply name=\"Cut\" ")) << lines[3];
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{"vstp", "Vdct", "clr", "plugin clr"}));
+
+    const RunResult probe = PlayerTest::runProgram(
+        {"ffprobe", "-v", "error", "-count_frames", "-show_entries", "stream=codec_type,nb_read_frames,width,height",
+         "-of", "csv=p=0", video},
+        {}, folder.path);
+    ASSERT_EQ(probe.exitStatus, 0) << probe.errors;
+    EXPECT_NE(probe.output.find("video,96,64,6"), std::string::npos) << probe.output;  // frames at 0.0 ... 0.5 s
+    EXPECT_NE(probe.output.find("audio"), std::string::npos) << probe.output;
+    EXPECT_NE(::access((video + ".pictures.mp4").c_str(), F_OK), 0) << "the picture-only file is removed";
+}
+
+TEST_F(PlayerHeadlessTest, TheDemoIsTheDefault) {
+    const RunResult result =
+        runPlayer({"--headless", "--output", folder / "frames", "--size", "64x64", "--fps", "5", "--duration", "0.4"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const std::vector<std::string> lines = messagesBesidesPulsesAndFrames();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[3], "Vply name=\"Pulse of Light\" artist=\"Quorvane\" album=\"Built-in Demo\" "
+                        "composer=\"Quorvane\" year=2024 total=24000 size=0 stream=no");
+    EXPECT_TRUE(PlayerTest::startsWith(lines[5], "Vart size=")) << lines[5];
+    EXPECT_NE(lines[5].find("format=0x504E4766 head=89504E47"), std::string::npos) << lines[5];
+    EXPECT_EQ(::access((folder / "frames/frame-000002.png").c_str(), F_OK), 0);
+    EXPECT_NE(::access((folder / "frames/frame-000003.png").c_str(), F_OK), 0);
+}
+
+TEST_F(PlayerHeadlessTest, PreferencesAreStoredBeforeThePluginLoads) {
+    const std::string config = folder / "config";
+    ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
+    PlayerTest::writeFile(config + "/preferences.conf",
+                          "# kept\nkTrackInfoFontSize = int 12\nkCheckForUpdate = bool false\n");
+    const RunResult result =
+        runPlayer({"--headless", "--output", folder / "frames", "--size", "64x64", "--duration", "0.1",
+                   "--config-dir", config, "--pref", "kTrackInfoFontSize=40", "--pref", "kCoverArtEffectPref=Flag",
+                   "--pref", "kTrackInfoDisplayItemsDelimiterCharacters= \"-\" "});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(PlayerTest::readLines(config + "/preferences.conf"),
+              (std::vector<std::string>{"# kept", "kTrackInfoFontSize = int 40", "kCheckForUpdate = bool false",
+                                        "kCoverArtEffectPref = string \"Flag\"",
+                                        "kTrackInfoDisplayItemsDelimiterCharacters = string \" \\\"-\\\" \""}));
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages()[0], "plugin init config=" + config);
+}
+
+TEST_F(PlayerHeadlessTest, AWrongCommandLineShowsTheUsageAndFails) {
+    const std::vector<std::vector<std::string>> wrongLines = {
+        {"--bogus"},         {"--size", "12x"},   {"--size", "32x32"},           {"--fps", "0"},
+        {"--fps", "abc"},    {"--duration", "-1"}, {"--duration", "nan"},       {"--pref", "kNoSuchKey=1"},
+        {"--pref", "kTrackInfoFontSize=big"},      {"--pref", "kHideLyricsPref=maybe"},
+        {"--output"},        {"--realtime"},      {"--headless=yes"},
+    };
+    for (const std::vector<std::string>& arguments : wrongLines) {
+        const RunResult result = runPlayer(arguments);
+        EXPECT_EQ(result.exitStatus, 2) << arguments[0];
+        EXPECT_NE(result.errors.find("Usage: quorvane-player"), std::string::npos) << arguments[0];
+    }
+    EXPECT_TRUE(messages().empty()) << "the plug-in is not loaded for a wrong command line";
+    const RunResult help = runPlayer({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_NE(help.output.find("space            pause / resume"), std::string::npos);
+    EXPECT_NE(help.output.find("kCoverArtEffectPref"), std::string::npos);
+}

@@ -1,0 +1,155 @@
+// quorvane-player in a real X11 window under Xvfb (started by the test): the window appears with
+// the plug-in's view inside (a screenshot goes to the test output), keys pressed in the view reach
+// the plug-in, and the keys it does not use reach the player.
+
+// GoogleTest before Xlib: Xlib's macros (None, Bool) would break GoogleTest's templates.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "PlayerTestSupport.h"
+#include "PngEncoder.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+using PlayerTest::TemporaryFolder;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, double seconds = 10.0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+/// The top-level window whose name begins with the text, 0 if there is none.
+Window findWindow(Display* display, const std::string& namePrefix) {
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    for (unsigned int index = 0; index < count && found == 0; ++index) {
+        char* name = nullptr;
+        if (XFetchName(display, children[index], &name) && name != nullptr) {
+            if (PlayerTest::startsWith(name, namePrefix)) found = children[index];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+Window firstChild(Display* display, Window window) {
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window child = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) && count > 0) child = children[0];
+    if (children) XFree(children);
+    return child;
+}
+
+void pressKey(Display* display, Window window, KeySym symbol) {
+    XEvent event;
+    std::memset(&event, 0, sizeof(event));
+    event.xkey.type = KeyPress;
+    event.xkey.display = display;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(display);
+    event.xkey.time = CurrentTime;
+    event.xkey.x = event.xkey.y = 10;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = XKeysymToKeycode(display, symbol);
+    XSendEvent(display, window, True, KeyPressMask, &event);
+    XFlush(display);
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace
+
+TEST(PlayerWindowTest, TheWindowShowsThePluginsViewAndKeysReachBoth) {
+    if (!PlayerTest::programExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (package xvfb): window not tested";
+    TemporaryFolder folder;
+    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "sine.wav", 30.0, 22050, 441.0, 441.0));
+
+    // A display number nobody uses.
+    int number = 70 + static_cast<int>(::getpid() % 200);
+    while (::access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0) ++number;
+    const std::string displayName = ":" + std::to_string(number);
+    PlayerTest::Program server({"Xvfb", displayName, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {},
+                               folder.path);
+    Display* display = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (display = XOpenDisplay(displayName.c_str())) != nullptr; }))
+        << "Xvfb did not start";
+
+    const std::string logPath = folder / "log.txt";
+    PlayerTest::Program player({QUORVANE_PLAYER_PROGRAM, "--plugin", QUORVANE_RECORDING_PLUGIN_DIR, "--size",
+                                "320x240", folder / "sine.wav"},
+                               {"DISPLAY=" + displayName, "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=",
+                                "QUORVANE_RECORDING_PLUGIN_LOG=" + logPath},
+                               folder.path);
+    Window window = 0, view = 0;
+    ASSERT_TRUE(waitFor([&] {
+        window = findWindow(display, "Quorvane Player - sine");
+        view = window ? firstChild(display, window) : 0;
+        return view != 0;
+    })) << "no player window with the plug-in's view inside";
+    ASSERT_TRUE(waitFor([&] {
+        const auto lines = PlayerTest::readLines(logPath);
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return PlayerTest::startsWith(line, "Vpls "); }) >= 5;
+    })) << "no pulses";
+
+    // The screenshot: the recording plug-in's sea-green view fills the player's window.
+    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, 640, 480, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    std::vector<uint8_t> rgb(640 * 480 * 3);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            rgb[(y * 640 + x) * 3] = static_cast<uint8_t>(pixel >> 16);
+            rgb[(y * 640 + x) * 3 + 1] = static_cast<uint8_t>(pixel >> 8);
+            rgb[(y * 640 + x) * 3 + 2] = static_cast<uint8_t>(pixel);
+        }
+    const unsigned long middle = XGetPixel(image, 160, 120);
+    XDestroyImage(image);
+    const std::string outputFolder = std::string(QUORVANE_TEST_OUTPUT_DIR) + "/PlayerWindowTest";
+    ::mkdir(QUORVANE_TEST_OUTPUT_DIR, 0755);
+    ::mkdir(outputFolder.c_str(), 0755);
+    std::string error;
+    EXPECT_TRUE(QuorvaneHost::PngEncoder::writeFile(outputFolder + "/screenshot.png", rgb.data(), 640, 480, 6, error))
+        << error;
+    std::printf("screenshot: %s/screenshot.png\n", outputFolder.c_str());
+    EXPECT_EQ(middle & 0xFFFFFF, 0x2E8B57u) << "the plug-in's view is not inside the player's window";
+
+    // Keys in the view go to the plug-in; it passes those it does not use up to the player:
+    // f (full screen), o (options), Right (seek), space (pause), q (quit).
+    for (const KeySym key : {XK_k, XK_f, XK_o, XK_Right, XK_space}) {
+        pressKey(display, view, key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    pressKey(display, view, XK_q);
+    const PlayerTest::RunResult result = player.wait(20.0);
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    XCloseDisplay(display);
+
+    const std::vector<std::string> lines = PlayerTest::readLines(logPath);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "Vact window parent=" + std::to_string(window) + " full=0");
+    for (const char* expected : {"key k", "key f", "Vmov full=1", "Vfrm", "key o", "cnfg", "key Right", "key space",
+                                 "vstp", "null", "key q"})
+        EXPECT_TRUE(contains(lines, expected)) << expected;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return PlayerTest::startsWith(line, "setp position=1");  // 10 s on from about 1 s
+    }));
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"Vdct", "clr", "plugin clr"}));
+}
