@@ -179,6 +179,9 @@ OSStatus VisualMain::VisualPluginHandler(OSType message, VisualPluginMessageInfo
                 VisualMainAction::closePersistentStore();
                 return noErr;
             case kVisualPluginDrawMessage:
+                // Offscreen and stepped by the host, this is the host asking for the next frame.
+                VisualMainAction::renderFrameRequestedByHost();
+                return noErr;
             case kVisualPluginIdleMessage:
             case kVisualPluginDisableMessage:
             case kVisualPluginEnableMessage:

@@ -1,55 +1,551 @@
 #include "VisualMainAction.h"
 
+#include <atomic>
+#include <cstddef>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "VisualActor.h"
+#include "VisualAnimationQueue.h"
+#include "VisualAudioData.h"
+#include "VisualAudioLab.h"
+#include "VisualConfiguration.h"
+#include "VisualCustomization.h"
+#include "VisualDataStore.h"
 #include "VisualErrorHandling.h"
+#include "VisualFile.h"
+#include "VisualGraphics.h"
+#include "VisualGraphicsCore.h"
+#include "VisualNotification.h"
+#include "VisualNotificationQueue.h"
+#include "VisualPlayerState.h"
+#include "VisualPreferences.h"
+#include "VisualRenderView.h"
+#include "VisualSignature.h"
+#include "VisualStageControl.h"
+#include "VisualThreading.h"
 #include "VisualThreadingManager.h"
 #include "VisualTiming.h"
+#include "iTunesAPI.h"
+#include "iTunesVisualAPI.h"
 
 namespace Orbel {
 
+namespace {
+
+constexpr uint8_t kMinimumHostMajorVersion = 10;
+constexpr uint8_t kMinimumHostMinorVersionOfMajor10 = 4;
+// A stop with no more than this left on the track is the end of play, any earlier stop a pause.
+constexpr uint32_t kEndOfTrackStopMarginInMS = 2000;
+// Position changes larger than this within one track count as a jump.
+constexpr uint32_t kPositionJumpThresholdInMS = 5000;
+
+VisualPlayerState& playerState() { return *VisualPlayerState::getInstance(); }
+
+bool visualizerIsShown() { return (playerState().getPlayerShowMode() & kIsShowing) != 0; }
+
+void postKeyIfShown(VisualNotificationKey key) {
+    if (visualizerIsShown()) VisualNotification::post(key);
+}
+
+}  // namespace
+
+// Initialisation and identity
+
 void VisualMainAction::updateTiming() { VisualTiming::update(); }
-void VisualMainAction::setAppVersion(uint8_t, uint8_t) {}
-void VisualMainAction::setVisualizerAPIVersion(uint32_t, uint32_t) {}
-void VisualMainAction::handleInitMessage(uint16_t, uint16_t, uint16_t) {}
-void VisualMainAction::setPlatformView(void*) {}
-void VisualMainAction::handleShowWindowMessage(bool) {}
-void VisualMainAction::handleShowShouldStartMessage(bool) {}
-bool VisualMainAction::prepareRenderAction() { return false; }
-void VisualMainAction::startShow() {}
-void VisualMainAction::handleSetWindowMessage(bool) {}
-void VisualMainAction::handleCanvasReshape() {}
-void VisualMainAction::handleHideWindowMessage() {}
-void VisualMainAction::finishRenderAction() {}
-void VisualMainAction::handlePulseMessage(uint32_t, uint32_t, uint16_t, uint16_t, const uint8_t*, uint16_t, uint16_t,
-                                          const uint8_t*) {}
-void VisualMainAction::handleAudioPlayStartedEvent(bool) {}
-void VisualMainAction::handleAudioPlayStoppedEvent() {}
-void VisualMainAction::setTrackPlayPositionInMS(uint32_t) {}
-void VisualMainAction::resetVisualAudioLabDataIfNotPaused() {}
-void VisualMainAction::resetCurrAudioMetaData() {}
-void VisualMainAction::setAudioTrackName(const uint16_t*, uint32_t) {}
-void VisualMainAction::setAudioTrackArtistName(const uint16_t*, uint32_t) {}
-void VisualMainAction::setAudioTrackAlbumName(const uint16_t*, uint32_t) {}
-void VisualMainAction::setAudioTrackComposer(const uint16_t*, uint32_t) {}
-void VisualMainAction::setAudioStreamTitle(const uint16_t*, uint32_t) {}
-void VisualMainAction::setAudioStreamMessage(const uint16_t*, uint32_t) {}
-void VisualMainAction::setAudioStreamURL(const uint16_t*, uint32_t) {}
-void VisualMainAction::setAudioStreamName(const uint16_t*, uint32_t) {}
-void VisualMainAction::setAudioTrackSizeInBytes(int) {}
-void VisualMainAction::setAudioTrackYear(int) {}
-void VisualMainAction::setAudioDataIsStream(bool) {}
-bool VisualMainAction::analyzeCurrentlySetMetadata() { return false; }
-void VisualMainAction::setTotalTimeOfCurrentTrack(uint32_t) {}
-void VisualMainAction::setStartTimeOfCurrentTrack(uint32_t) {}
-void VisualMainAction::setStopTimeOfCurrentTrack(uint32_t) {}
-void VisualMainAction::postTrackInfoOfCurrentAudioData() {}
-void VisualMainAction::requestAlbumCoverArtworkOfCurrentAudioData() {}
-void VisualMainAction::postAlbumCoverArtworkOfCurrentAudioData(const void*, uint32_t, int32_t) {}
-bool VisualMainAction::postLyricsOfCurrentAudioData() { return false; }
-bool VisualMainAction::handleKeyPressEvent(char) { return false; }
-void VisualMainAction::showConfigurationDialog() {}
-void VisualMainAction::closeThreads() { VisualThreadingManager::dispose(); }
-void VisualMainAction::closePersistentStore() { VisualTiming::dispose(); }
+
+void VisualMainAction::setAppVersion(uint8_t majorVersion, uint8_t minorAndBugFixVersion) {
+    uint8_t minorVersion = minorAndBugFixVersion >> 4;
+    uint8_t bugFixVersion = minorAndBugFixVersion & 0x0F;
+    VisualDataStore::setAppVersion(majorVersion, minorVersion, bugFixVersion);
+    uint8_t storedMajor = VisualDataStore::getAppVersionMajorNum();
+    uint8_t storedMinor = VisualDataStore::getAppVersionMinorNum();
+    bool hostTooOld = storedMajor < kMinimumHostMajorVersion ||
+                      (storedMajor == kMinimumHostMajorVersion && storedMinor < kMinimumHostMinorVersionOfMajor10);
+    if (hostTooOld) {
+        writeLogFormat("Err: Visualizer Plugin %s needs iTunes 10.4 or higher to run",
+                       VisualConfiguration::visualizerPluginIdentifierName());
+        playerState().setPlayerShowMode(kErrorState);
+    }
+}
+
+void VisualMainAction::setVisualizerAPIVersion(uint32_t majorVersion, uint32_t minorVersion) {
+    VisualDataStore::setVisualizerAPIVersion(static_cast<uint8_t>(majorVersion), static_cast<uint8_t>(minorVersion));
+}
+
+void VisualMainAction::handleInitMessage(uint16_t maxNumberOfChannels, uint16_t numberOfWaveformEntries,
+                                         uint16_t numberOfSpectrumEntries) {
+    VisualAudioLab::setMaxNumberOfAudioDataChannels(maxNumberOfChannels);
+    VisualAudioLab::setNumberOfAudioWaveformDataEntries(numberOfWaveformEntries);
+    VisualAudioLab::setNumberOfAudioSpectrumDataEntries(numberOfSpectrumEntries);
+    VisualPreferences::setDefaultValues();
+}
+
+void VisualMainAction::setPlatformView(void* platformView) {
+    const auto* hostView = static_cast<const QuorvaneHostView*>(platformView);
+    VisualGraphics::getInstance()->setPlatformView(hostView);
+    // A host that renders offscreen may keep the time itself, so that the same input gives the
+    // same frames; it stays our clock until the visualizer is hidden.
+    bool recordHoldsTimeSource = hostView && hostView->structSize >= offsetof(QuorvaneHostView, offscreen) +
+                                                                         sizeof(hostView->offscreen);
+    if (recordHoldsTimeSource && hostView->backend == kQuorvaneHostViewOffscreen && hostView->offscreen.timeSource) {
+        VisualTiming::setTimeSource(hostView->offscreen.timeSource, hostView->offscreen.timeSourceUserData);
+        VisualTiming::update();
+    }
+}
+
+// Show and hide
+
+void VisualMainAction::handleShowWindowMessage(bool fullScreen) {
+    if (playerState().getPlayerShowMode() == kErrorState) return;
+    playerState().setPlayerShowMode(fullScreen ? kIsShowingInFullScreen : kIsShowing);
+    VisualGraphics::getInstance()->isSetupForFullScreenMode(fullScreen);
+    handleShowShouldStartMessage(true);
+}
+
+void VisualMainAction::handleShowShouldStartMessage(bool) {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    if (!prepareRenderAction()) playerState().setPlayerShowMode(kErrorState);
+    // The update check joins here with the update notice.
+}
+
+bool VisualMainAction::prepareRenderAction() {
+    VisualGraphics* graphics = VisualGraphics::getInstance();
+    if (!graphics->setupContext()) return false;
+    {
+        // The host's thread borrows the context the render thread will own from now on.
+        VisualGraphicsCore::ContextLock contextLock;
+        if (!contextLock.isLocked()) return false;
+        graphics->setCurrentContext();
+        graphics->setCanvasViewport();
+        graphics->clearCanvasBackground();
+        graphics->gatherOpenGLCapabilities();
+        graphics->resetModelViewMatrix();
+    }
+    postTrackInfoOfCurrentAudioData();
+    requestAlbumCoverArtworkOfCurrentAudioData();
+    // A lyrics request still pending from an earlier show is not a reason to stay dark: the
+    // lyrics of the current track arrive through that request all the same.
+    if (!postLyricsOfCurrentAudioData() && !VisualDataStore::lyricsCreationIsUnderWay())
+        QUORVANE_LOG_AT("Err: Failure on postLyricsOfCurrentAudioData");
+    return true;
+}
+
+void VisualMainAction::startShow() {
+    if (playerState().getPlayerShowMode() == kErrorState) return;
+    VisualGraphics::getInstance()->startRendering();
+}
+
+void VisualMainAction::handleSetWindowMessage(bool fullScreen) {
+    VisualGraphics::getInstance()->isSetupForFullScreenMode(fullScreen);
+    if (visualizerIsShown())
+        playerState().setPlayerShowMode(fullScreen ? kIsShowingInFullScreen : kIsShowing);
+    handleCanvasReshape();
+}
+
+void VisualMainAction::handleCanvasReshape() {
+    VisualGraphics* graphics = VisualGraphics::getInstance();
+    graphics->refreshCanvasRect();
+    {
+        VisualGraphicsCore::ContextLock contextLock;
+        if (contextLock.isLocked()) {
+            graphics->setCurrentContext();
+            graphics->setCanvasViewport();
+            graphics->clearCanvasBackground();
+        }
+    }
+    VisualNotification::post(kCanvasReshapeEvt);
+}
+
+void VisualMainAction::handleHideWindowMessage() {
+    playerState().setPlayerShowMode(kIsNotShowing);
+    finishRenderAction();
+    // The host's clock belonged to the view it handed over.
+    VisualTiming::setTimeSource(nullptr, nullptr);
+    VisualTiming::update();
+}
+
+void VisualMainAction::finishRenderAction() {
+    // The frame loop ends first, so nothing below is disposed under a running frame.
+    VisualGraphics::getInstance()->disposeContext();
+    VisualStageControl::dispose();
+    VisualAnimationQueue::dispose();
+    VisualNotificationQueue::dispose();
+    VisualGraphics::dispose();
+}
+
+bool VisualMainAction::renderFrameRequestedByHost() {
+    VisualRenderView* view = VisualGraphicsCore::getInstance()->getRenderView();
+    return view && view->isSteppedByHost() && view->stepFrame();
+}
+
+// Audio events
+
+void VisualMainAction::handlePulseMessage(uint32_t playPosition, uint32_t timeStampID, uint16_t waveformChannels,
+                                          uint16_t waveformEntries, const uint8_t* waveformData,
+                                          uint16_t spectrumChannels, uint16_t spectrumEntries,
+                                          const uint8_t* spectrumData) {
+    if (playerState().getPlayerShowMode() == kErrorState) return;
+    // The host sends one message at a time; this only guards against a pulse arriving from
+    // inside the handling of another.
+    static bool isProcessingAudioData = false;
+    if (isProcessingAudioData) return;
+    isProcessingAudioData = true;
+
+    setTrackPlayPositionInMS(playPosition);
+    VisualAudioLab* audioLab = VisualAudioLab::getInstance();
+    bool countsArePositive = waveformChannels > 0 && waveformEntries > 0 && spectrumChannels > 0 && spectrumEntries > 0;
+    // The pulse carries channel counts in one byte; more cannot be real audio data.
+    bool countsFit = waveformChannels <= 0xFF && spectrumChannels <= 0xFF;
+    if (timeStampID != audioLab->getCurrTimestampIDOfAudioData() && countsArePositive && countsFit && waveformData &&
+        spectrumData) {
+        auto* audioData = new VisualAudioData(static_cast<uint8_t>(waveformChannels), waveformEntries, waveformData,
+                                              static_cast<uint8_t>(spectrumChannels), spectrumEntries, spectrumData);
+        VisualNotification notification;
+        notification.setKey(kAudioDataMsg);
+        notification.setPointer(audioData);
+        notification.post();
+        audioLab->setCurrTimestampIDOfAudioData(timeStampID);
+    }
+    isProcessingAudioData = false;
+}
+
+void VisualMainAction::handleAudioPlayStartedEvent(bool trackChanged) {
+    AudioPlayState previous = playerState().getAudioPlayState();
+    VisualTiming::resetTimestamp("trackPlayStart");
+    AudioPlayState next;
+    if (previous == kAudioIsNotPlaying) {
+        next = kAudioPlayStarted;
+    } else if (trackChanged) {
+        next = kAudioPlayStarted;
+        setTrackPlayPositionInMS(0);
+    } else {
+        next = kAudioPlayResumed;
+    }
+    playerState().setAudioPlayState(next);
+
+    if (!visualizerIsShown()) return;
+    if (next == kAudioPlayResumed) {
+        VisualNotification::post(kAudioPlayResumedEvt);
+        return;
+    }
+    if (!trackChanged) {
+        VisualNotification::post(kAudioPlayStartedEvt);
+        return;
+    }
+    VisualNotification::post(kAudioPlayTrackChangedEvt);
+    postTrackInfoOfCurrentAudioData();
+    requestAlbumCoverArtworkOfCurrentAudioData();
+    if (!postLyricsOfCurrentAudioData()) QUORVANE_LOG_AT("Err: Failure on postLyricsOfCurrentAudioData");
+}
+
+void VisualMainAction::handleAudioPlayStoppedEvent() {
+    VisualTiming::resetTimestamp("trackPlayStop");
+    if (playerState().remainingAudioTimeIsKnown() && playerState().getRemainingAudioTime() > kEndOfTrackStopMarginInMS) {
+        playerState().setAudioPlayState(kAudioPlayPaused);
+        postKeyIfShown(kAudioPlayPausedEvt);
+        return;
+    }
+    playerState().setAudioPlayState(kAudioIsNotPlaying);
+    setTrackPlayPositionInMS(0);
+    postKeyIfShown(kAudioPlayStoppedEvt);
+}
+
+void VisualMainAction::setTrackPlayPositionInMS(uint32_t position) {
+    static std::unique_ptr<VisualItemIdentifier> currentTrackIdentifier;
+    static uint32_t prevTrackPlayPosition = 0;
+    if (!currentTrackIdentifier) currentTrackIdentifier = std::make_unique<VisualItemIdentifier>();
+
+    playerState().setTrackPlayPositionInMS(position);
+    VisualItemIdentifier trackIdentifier = VisualDataStore::getIdentifierOfCurrentTrack();
+    uint32_t distance = position > prevTrackPlayPosition ? position - prevTrackPlayPosition
+                                                         : prevTrackPlayPosition - position;
+    if (*currentTrackIdentifier == trackIdentifier && distance > kPositionJumpThresholdInMS)
+        VisualNotification::post(kTrackPlayPositionChangedEvt);
+    *currentTrackIdentifier = trackIdentifier;
+    prevTrackPlayPosition = position;
+}
+
+void VisualMainAction::resetVisualAudioLabDataIfNotPaused() {
+    // Paused (2) and started (3) both have bit 1 set: the analysis of the track goes on.
+    if ((playerState().getAudioPlayState() & 2) == 0) VisualAudioLab::getInstance()->resetData();
+}
+
+// Metadata
+
+void VisualMainAction::resetCurrAudioMetaData() { VisualDataStore::resetCurrAudioMetaData(); }
+
+void VisualMainAction::setAudioTrackName(const uint16_t* name, uint32_t length) {
+    VisualDataStore::setAudioTrackName(name, length);
+}
+
+void VisualMainAction::setAudioTrackArtistName(const uint16_t* artistName, uint32_t length) {
+    VisualDataStore::setAudioTrackArtistName(artistName, length);
+}
+
+void VisualMainAction::setAudioTrackAlbumName(const uint16_t* albumName, uint32_t length) {
+    VisualDataStore::setAudioTrackAlbumName(albumName, length);
+}
+
+void VisualMainAction::setAudioTrackComposer(const uint16_t* composer, uint32_t length) {
+    VisualDataStore::setAudioTrackComposer(composer, length);
+}
+
+void VisualMainAction::setAudioStreamTitle(const uint16_t* streamTitle, uint32_t length) {
+    VisualDataStore::setAudioStreamTitle(streamTitle, length);
+}
+
+void VisualMainAction::setAudioStreamMessage(const uint16_t* streamMessage, uint32_t length) {
+    VisualDataStore::setAudioStreamMessage(streamMessage, length);
+}
+
+void VisualMainAction::setAudioStreamURL(const uint16_t* streamURL, uint32_t length) {
+    VisualDataStore::setAudioStreamURL(streamURL, length);
+}
+
+void VisualMainAction::setAudioStreamName(const uint16_t* streamName, uint32_t length) {
+    VisualDataStore::setAudioStreamName(streamName, length);
+}
+
+void VisualMainAction::setAudioTrackSizeInBytes(int sizeInBytes) { VisualDataStore::setAudioTrackSizeInBytes(sizeInBytes); }
+
+void VisualMainAction::setAudioTrackYear(int year) { VisualDataStore::setAudioTrackYear(static_cast<uint16_t>(year)); }
+
+void VisualMainAction::setAudioDataIsStream(bool isStream) { VisualDataStore::setAudioDataIsStream(isStream); }
+
+bool VisualMainAction::analyzeCurrentlySetMetadata() { return VisualDataStore::analyzeCurrentlySetMetadata(); }
+
+void VisualMainAction::setTotalTimeOfCurrentTrack(uint32_t totalTimeInMS) {
+    VisualAudioLab::getInstance()->setTotalTimeOfCurrentTrack(totalTimeInMS);
+}
+
+void VisualMainAction::setStartTimeOfCurrentTrack(uint32_t startTimeInMS) {
+    VisualAudioLab::getInstance()->setStartTimeOfCurrentTrack(startTimeInMS);
+}
+
+void VisualMainAction::setStopTimeOfCurrentTrack(uint32_t stopTimeInMS) {
+    VisualAudioLab::getInstance()->setStopTimeOfCurrentTrack(stopTimeInMS);
+}
+
+// Publishing to the actors
+
+void VisualMainAction::requestAlbumCoverArtworkOfCurrentAudioData() {
+    OSStatus status = PlayerRequestCurrentTrackCoverArt(VisualSignature::getAppCookie(), VisualSignature::getAppProc());
+    if (status != 0) {
+        char statusText[32];
+        std::snprintf(statusText, sizeof(statusText), "status %d", static_cast<int>(status));
+        QUORVANE_LOG_AT("Warn: Album cover artwork request failed: %s: %s", statusText, "host");
+    }
+}
+
+void VisualMainAction::postTrackInfoOfCurrentAudioData() {
+    // The styled track info travels as a styled string; it is posted once styled strings are
+    // part of the framework.
+}
+
+void VisualMainAction::postAlbumCoverArtworkOfCurrentAudioData(const void*, uint32_t, int32_t) {
+    // The cover arrives as encoded image data; it is posted once images are part of the framework.
+}
+
+bool VisualMainAction::postLyricsOfCurrentAudioData() { return VisualDataStore::createLyricsOfCurrentTrack(); }
+
+// User and shutdown
+
+bool VisualMainAction::handleKeyPressEvent(char key) {
+    if (!visualizerIsShown()) return false;
+    return VisualCustomization::handleKeyPressed(key);
+}
+
+void VisualMainAction::showConfigurationDialog() {
+    writeLog("Warn: The options dialog is not part of this build yet; preferences are read from their file");
+}
+
+void VisualMainAction::closeThreads() {
+    // A lyrics request still waiting for its delay must not start a worker after this.
+    VisualDataStore::cancelPendingLyricsRequest();
+    VisualThreadingManager::dispose();
+}
+
+void VisualMainAction::closePersistentStore() {
+    VisualDataStore::dispose();
+    VisualConfiguration::dispose();
+    VisualPreferences::dispose();
+    VisualPlayerState::dispose();
+    VisualTiming::dispose();
+    VisualAudioLab::dispose();
+}
+
 void VisualMainAction::writeLogEntry(const char* text) { writeLog(text); }
-void VisualMainAction::renderAction() {}
+
+
+// The render step
+
+namespace {
+
+constexpr uint32_t kFrameRateMeasurementIntervalInMS = 1000;
+// Texts that the lyrics script writes when the player has no lyrics for the track.
+const char* const kMissingLyricsTexts[] = {"missing value", "missing value\n"};
+
+void handleAudioData(VisualNotification& notification) {
+    std::unique_ptr<VisualAudioData> audioData(static_cast<VisualAudioData*>(notification.getPointer()));
+    if (!audioData) return;
+    VisualAudioLab::getInstance()->processAudioData(*audioData);
+    VisualAudioLab::checkForBeatImpulse();
+}
+
+void handleImageLoaded(VisualNotification& notification) {
+    // Observers copy what they need; the image itself ends with this notification.
+    VisualStageControl::dispatchNotification(notification);
+    std::unique_ptr<VisualObject> image(static_cast<VisualObject*>(notification.getPointer()));
+}
+
+void handleStringLoaded(VisualNotification& notification) {
+    VisualItemIdentifier identifier = notification.getIdentifier();
+    if (identifier == VisualDataStore::getFileWithLyricsStringId()) {
+        auto* lyrics = dynamic_cast<VisualString*>(notification.getObject());
+        if (lyrics && VisualDataStore::lyricsFileBelongsToCurrentTrack(identifier)) {
+            VisualDataStore::setLyricsOfCurrentTrack(*lyrics);
+            VisualNotification::post(kLyricsAreAvailableInMetadataMsg);
+        }
+        return;
+    }
+    VisualStageControl::dispatchNotification(notification);
+}
+
+void handleLyricsWrittenIntoFile(VisualNotification& notification) {
+    auto* file = dynamic_cast<VisualFile*>(notification.getObject());
+    if (!file) return;
+    VisualDataStore::setFileWithLyricsStringId(file->getIdentifier());
+    auto* fileForReader = new VisualFile(*file);
+    if (!VisualThreading::createThread(VisualDataStore::readFileAndRemoveFileAndSendNotificationWithString,
+                                       fileForReader)) {
+        delete fileForReader;
+        QUORVANE_LOG_AT("Err: Unable to create thread after kLyricsAreWrittenIntoTempFileMsg");
+    }
+}
+
+bool isHandledOnlyByImmediateDispatch(VisualNotificationKey key) {
+    return key == kGetTrackInfoStringStyleMsg || key == kGetTrackLyricsStringStyleMsg ||
+           key == kToggleShowProcessMonitorMsg || key == kToggleProcessMonitorAudioInfoMsg ||
+           key == kNoNotificationKey || key < 0 || key >= kNumberOfNotificationKeys;
+}
+
+void handlePoppedNotification(VisualNotification& notification) {
+    VisualNotificationKey key = notification.getKey();
+    if (isHandledOnlyByImmediateDispatch(key)) {
+        char keyName[64];
+        VisualNotification::convertNotificationKeyToString(key, keyName);
+        QUORVANE_LOG_AT("Unhandled VisualNotificationKey %s", keyName);
+        return;
+    }
+    switch (key) {
+        case kAudioDataMsg:
+            handleAudioData(notification);
+            break;
+        case kImageWithIdentifierLoadedAndCreatedMsg:
+            handleImageLoaded(notification);
+            break;
+        case kStringWithIdentifierLoadedAndCreatedMsg:
+            handleStringLoaded(notification);
+            break;
+        case kLyricsAreWrittenIntoTempFileMsg:
+            handleLyricsWrittenIntoFile(notification);
+            break;
+        default:
+            VisualStageControl::dispatchNotification(notification);
+            break;
+    }
+}
+
+void drainNotificationQueue() {
+    // Only what was ready when the drain began is handled: what the handling posts waits for
+    // the next frame, so the loop always ends.
+    VisualNotificationQueue::update();
+    while (VisualNotificationQueue::size() > 0) {
+        VisualNotification notification = VisualNotificationQueue::pop();
+        handlePoppedNotification(notification);
+    }
+}
+
+void advanceFadeInPhases() {
+    VisualPlayerState& state = playerState();
+    AudioPlayState playState = state.getAudioPlayState();
+    uint32_t sincePlayStart = state.getElapsedAudioPlayStartTime();
+    if (playState == kAudioPlayResumed &&
+        sincePlayStart > static_cast<uint32_t>(VisualPreferences::getValue(VisualPreferences::kFadeInTimeOnResumeInMS)))
+        state.setAudioPlayState(kAudioIsPlaying);
+    else if (playState == kAudioPlayStarted &&
+             sincePlayStart > static_cast<uint32_t>(VisualPreferences::getValue(VisualPreferences::kFadeInTimeOnPlayInMS)))
+        state.setAudioPlayState(kAudioIsPlaying);
+}
+
+void setProcessInfoFormat(const char* name, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void setProcessInfoFormat(const char* name, const char* format, ...) {
+    char value[kLogLineBufferSize];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(value, sizeof(value), format, arguments);
+    va_end(arguments);
+    VisualDataStore::setProcessInfo(name, value);
+}
+
+void monitorRenderMessageProcess() {
+    static uint16_t frameCount = 0;
+    static float framesPerSecond = 0.0f;
+    uint32_t elapsedMS = VisualTiming::getElapsedMilliSecsSinceReset("fps");
+    if (elapsedMS > kFrameRateMeasurementIntervalInMS) {
+        framesPerSecond = static_cast<float>(frameCount) / static_cast<float>(elapsedMS) * 1000.0f;
+        frameCount = 0;
+        VisualTiming::resetTimestamp("fps");
+    }
+    ++frameCount;
+
+    VisualGraphics* graphics = VisualGraphics::getInstance();
+    setProcessInfoFormat("FramesPerSecond", "%.2f", framesPerSecond);
+    VisualDataStore::setProcessInfo("RendererName", graphics->getRendererName());
+    VisualDataStore::setProcessInfo("RendererVendor", graphics->getRendererVendor());
+    VisualDataStore::setProcessInfo("RendererVersion", graphics->getRendererVersion());
+    setProcessInfoFormat("GLVersion", "%#x", graphics->getGLVersion());
+    setProcessInfoFormat("Maximum Texture Size", "%ld", static_cast<long>(graphics->getMaxTextureSize()));
+    setProcessInfoFormat("Canvas", "width: %lu, height: %lu", static_cast<unsigned long>(graphics->getCanvasPixelWidth()),
+                         static_cast<unsigned long>(graphics->getCanvasPixelHeight()));
+    BottomLeftPositionedPixelRect viewport = graphics->getViewportRect();
+    setProcessInfoFormat("ViewportRect", "bottom: %lu, left: %lu, width: %lu, height: %lu",
+                         static_cast<unsigned long>(viewport.bottomLeftPixel.y),
+                         static_cast<unsigned long>(viewport.bottomLeftPixel.x),
+                         static_cast<unsigned long>(viewport.pixelRect.width),
+                         static_cast<unsigned long>(viewport.pixelRect.height));
+    char playStateName[64];
+    VisualPlayerState::convertAudioPlayStateToString(playerState().getAudioPlayState(), playStateName);
+    bool knownPlayState = std::strncmp(playStateName, "unknown", 7) != 0;
+    VisualDataStore::setProcessInfo("AudioPlayState", knownPlayState ? playStateName : "unknown");
+    setProcessInfoFormat("TrackTimeElapsed", "%d", static_cast<int>(playerState().getElapsedAudioTime()));
+    setProcessInfoFormat("TrackTimeRemaining", "%d", static_cast<int>(playerState().getRemainingAudioTime()));
+}
+
+}  // namespace
+
+void VisualMainAction::renderAction() {
+    static std::atomic<bool> isRendering{false};
+    if (isRendering.exchange(true)) {
+        QUORVANE_LOG_AT("Warn: Dropping frame");
+        return;
+    }
+    VisualThreadingManager::update();
+    VisualGraphics* graphics = VisualGraphics::getInstance();
+    graphics->setCurrentContext();
+    graphics->clearCanvasBackground();
+    VisualStageControl::checkForFadeOutEvent();
+    drainNotificationQueue();
+    advanceFadeInPhases();
+    monitorRenderMessageProcess();
+    VisualStageControl::doEnsembleShow(playerState());
+    graphics->finishGLDrawing();
+    isRendering = false;
+}
 
 }  // namespace Orbel

@@ -70,6 +70,9 @@ public:
 
     /// The per-frame render step, called by the render view with the context locked.
     static void renderAction();
+    /// The host asks for one frame ('Vdrw'): rendered now when the view is offscreen and stepped
+    /// by the host; false otherwise.
+    static bool renderFrameRequestedByHost();
 };
 
 }  // namespace Orbel

@@ -231,7 +231,9 @@ struct QuorvaneHostView {
         int32_t height;
         QuorvaneFrameSinkProc frameSink;  // may be null: frames are rendered and dropped
         void* frameSinkUserData;
-        QuorvaneHostTimeSourceProc timeSource;  // may be null: the plug-in's own monotonic clock
+        // May be null: the plug-in's own monotonic clock. Otherwise the plug-in's clock from
+        // 'Vact' until 'Vdct'; it must stay callable for that long.
+        QuorvaneHostTimeSourceProc timeSource;
         void* timeSourceUserData;
     } offscreen;
 };

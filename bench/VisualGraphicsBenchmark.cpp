@@ -1,0 +1,81 @@
+#include <benchmark/benchmark.h>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+
+#include <cstring>
+
+#include "VisualGraphics.h"
+#include "VisualGraphicsCore.h"
+#include "VisualPreferences.h"
+#include "iTunesVisualAPI.h"
+
+using Orbel::VisualGraphics;
+using Orbel::VisualGraphicsCore;
+
+namespace {
+
+/// The graphics layer on an offscreen canvas, its context current for the benchmark's run.
+class OffscreenCanvas {
+public:
+    OffscreenCanvas(int32_t width, int32_t height) {
+        std::memset(&record, 0, sizeof(record));
+        record.structSize = sizeof(record);
+        record.backend = kQuorvaneHostViewOffscreen;
+        record.offscreen.width = width;
+        record.offscreen.height = height;
+        Orbel::VisualPreferences::setDefaultValues();  // the background colour comes from here
+        VisualGraphics* graphics = VisualGraphics::getInstance();
+        graphics->setPlatformView(&record);
+        ready = graphics->setupContext() && VisualGraphicsCore::getInstance()->lockContext();
+        if (ready) graphics->setCanvasViewport();
+    }
+    ~OffscreenCanvas() {
+        if (ready) VisualGraphicsCore::getInstance()->unlockContext();
+        VisualGraphics::dispose();
+    }
+    bool ready = false;
+
+private:
+    QuorvaneHostView record;
+};
+
+/// Frames per second of wall time: the renderer's threads do the work while glFinish waits.
+void countFrames(benchmark::State& state) {
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+// The floor of a frame: clearing colour and depth and waiting for the renderer.
+static void BM_BareClearAndFinish(benchmark::State& state) {
+    OffscreenCanvas canvas(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    if (!canvas.ready) {
+        state.SkipWithError("no offscreen OpenGL context");
+        return;
+    }
+    for (auto _ : state) {
+        glClearColor(0.05f, 0.04f, 0.67f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glFinish();
+    }
+    countFrames(state);
+}
+BENCHMARK(BM_BareClearAndFinish)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same through the graphics layer, which checks the framebuffer before every clear.
+static void BM_ClearCanvasBackgroundAndFinish(benchmark::State& state) {
+    OffscreenCanvas canvas(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    if (!canvas.ready) {
+        state.SkipWithError("no offscreen OpenGL context");
+        return;
+    }
+    VisualGraphics* graphics = VisualGraphics::getInstance();
+    for (auto _ : state) {
+        graphics->clearCanvasBackground();
+        graphics->finishGLDrawing();
+        glFinish();
+    }
+    countFrames(state);
+}
+BENCHMARK(BM_ClearCanvasBackgroundAndFinish)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();

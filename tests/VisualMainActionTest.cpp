@@ -1,0 +1,323 @@
+#include "VisualMainAction.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "GraphicsSanitizerSupport.h"
+#include "HostView.h"
+#include "LogCapture.h"
+#include "PluginHost.h"
+#include "TestClock.h"
+#include "VisualActor.h"
+#include "VisualAudioData.h"
+#include "VisualAudioLab.h"
+#include "VisualDataStore.h"
+#include "VisualMain.h"
+#include "VisualNotificationQueue.h"
+#include "VisualPlayerState.h"
+#include "VisualStageControl.h"
+#include "VisualString.h"
+
+using namespace Orbel;
+
+namespace {
+
+// Each test keeps its preferences in a folder of its own, never in the user's.
+class TemporaryConfigFolder {
+public:
+    TemporaryConfigFolder() {
+        char pattern[] = "/tmp/quorvane-main-action-XXXXXX";
+        path = mkdtemp(pattern);
+        setenv("QUORVANE_CONFIG_DIR", path.c_str(), 1);
+    }
+    ~TemporaryConfigFolder() {
+        unsetenv("QUORVANE_CONFIG_DIR");
+        std::filesystem::remove_all(path);
+    }
+
+private:
+    std::string path;
+};
+
+std::vector<VisualNotificationKey> takePostedKeys() {
+    VisualNotificationQueue::update();
+    std::vector<VisualNotificationKey> keys;
+    while (VisualNotificationQueue::size() > 0) {
+        VisualNotification notification = VisualNotificationQueue::pop();
+        keys.push_back(notification.getKey());
+        // The render step owns what an audio notification points at.
+        if (notification.getKey() == kAudioDataMsg) delete static_cast<VisualAudioData*>(notification.getPointer());
+    }
+    return keys;
+}
+
+void startTrack(const char* name, uint32_t totalTimeInMS) {
+    VisualDataStore::resetCurrAudioMetaData();
+    VisualString trackName(name);
+    VisualDataStore::setAudioTrackName(trackName.getCharactersPointer(),
+                                       static_cast<uint32_t>(trackName.getNumberOfCharacters()));
+    VisualDataStore::analyzeCurrentlySetMetadata();
+    VisualAudioLab::getInstance()->setTotalTimeOfCurrentTrack(totalTimeInMS);
+}
+
+VisualPlayerState& state() { return *VisualPlayerState::getInstance(); }
+
+}  // namespace
+
+class VisualMainActionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VisualMainAction::handleInitMessage(2, 512, 512);
+        VisualMainAction::setAppVersion(12, 0x10);
+        state().setPlayerShowMode(kIsShowing);
+        takePostedKeys();
+    }
+    void TearDown() override {
+        takePostedKeys();
+        VisualMainAction::closeThreads();
+        VisualMainAction::closePersistentStore();
+        VisualNotificationQueue::dispose();
+    }
+
+    TemporaryConfigFolder configFolder;
+    QuorvaneTest::TestClock clock;
+};
+
+TEST_F(VisualMainActionTest, HostsOlderThan10_4AreRefused) {
+    struct Case {
+        uint8_t major;
+        uint8_t minorAndBugFix;
+        bool refused;
+    };
+    const Case cases[] = {{9, 0x40, true}, {10, 0x30, true}, {10, 0x3F, true}, {10, 0x40, false}, {11, 0x00, false}};
+    for (const Case& hostVersion : cases) {
+        state().setPlayerShowMode(kIsNotShowing);
+        QuorvaneTest::LogCapture log;
+        VisualMainAction::setAppVersion(hostVersion.major, hostVersion.minorAndBugFix);
+        bool logged = log.contains("Err: Visualizer Plugin Quorvane needs iTunes 10.4 or higher to run");
+        SCOPED_TRACE(testing::Message() << int(hostVersion.major) << "." << (hostVersion.minorAndBugFix >> 4));
+        EXPECT_EQ(logged, hostVersion.refused);
+        EXPECT_EQ(state().getPlayerShowMode() == kErrorState, hostVersion.refused);
+    }
+}
+
+TEST_F(VisualMainActionTest, OnlyPulsesWithANewTimeStampAndChannelsArePosted) {
+    uint8_t waveform[2 * 512];
+    uint8_t spectrum[2 * 512] = {};
+    std::fill(std::begin(waveform), std::end(waveform), 128);
+    VisualMainAction::handlePulseMessage(1000, 7, 2, 512, waveform, 2, 512, spectrum);
+    EXPECT_EQ(takePostedKeys(), std::vector<VisualNotificationKey>{kAudioDataMsg});
+
+    VisualMainAction::handlePulseMessage(1033, 7, 2, 512, waveform, 2, 512, spectrum);
+    EXPECT_TRUE(takePostedKeys().empty());
+    EXPECT_EQ(state().getElapsedAudioTime(), 1033u);
+
+    VisualMainAction::handlePulseMessage(1066, 8, 2, 512, waveform, 0, 512, spectrum);
+    EXPECT_TRUE(takePostedKeys().empty());
+
+    state().setPlayerShowMode(kErrorState);
+    VisualMainAction::handlePulseMessage(1100, 9, 2, 512, waveform, 2, 512, spectrum);
+    EXPECT_TRUE(takePostedKeys().empty());
+}
+
+TEST_F(VisualMainActionTest, AStopWithMoreThanTwoSecondsLeftIsAPause) {
+    struct Case {
+        uint32_t totalTime;  // 0: unknown
+        uint32_t position;
+        AudioPlayState expectedState;
+        VisualNotificationKey expectedKey;
+        uint32_t expectedPosition;
+    };
+    const Case cases[] = {{60000, 57500, kAudioPlayPaused, kAudioPlayPausedEvt, 57500},
+                          {60000, 58000, kAudioIsNotPlaying, kAudioPlayStoppedEvt, 0},
+                          {0, 58000, kAudioIsNotPlaying, kAudioPlayStoppedEvt, 0}};
+    for (const Case& stop : cases) {
+        SCOPED_TRACE(testing::Message() << "total " << stop.totalTime << " at " << stop.position);
+        startTrack("Stop", stop.totalTime);
+        state().setAudioPlayState(kAudioIsPlaying);
+        VisualMainAction::setTrackPlayPositionInMS(stop.position);
+        takePostedKeys();
+        VisualMainAction::handleAudioPlayStoppedEvent();
+        EXPECT_EQ(state().getAudioPlayState(), stop.expectedState);
+        EXPECT_EQ(state().getElapsedAudioTime(), stop.expectedPosition);
+        // Going back to 0 at the end of play may also count as a position jump; the stop comes last.
+        std::vector<VisualNotificationKey> keys = takePostedKeys();
+        ASSERT_FALSE(keys.empty());
+        EXPECT_EQ(keys.back(), stop.expectedKey);
+    }
+}
+
+TEST_F(VisualMainActionTest, PlayAfterPauseResumesAndANewTrackWhilePlayingStartsOver) {
+    startTrack("First", 60000);
+    VisualMainAction::handleAudioPlayStartedEvent(false);
+    EXPECT_EQ(state().getAudioPlayState(), kAudioPlayStarted);
+    EXPECT_EQ(takePostedKeys(), std::vector<VisualNotificationKey>{kAudioPlayStartedEvt});
+
+    VisualMainAction::setTrackPlayPositionInMS(20000);
+    VisualMainAction::handleAudioPlayStoppedEvent();
+    takePostedKeys();
+    VisualMainAction::handleAudioPlayStartedEvent(false);
+    EXPECT_EQ(state().getAudioPlayState(), kAudioPlayResumed);
+    EXPECT_EQ(takePostedKeys(), std::vector<VisualNotificationKey>{kAudioPlayResumedEvt});
+
+    startTrack("Second", 60000);
+    VisualMainAction::handleAudioPlayStartedEvent(true);
+    EXPECT_EQ(state().getAudioPlayState(), kAudioPlayStarted);
+    EXPECT_EQ(state().getElapsedAudioTime(), 0u);
+    std::vector<VisualNotificationKey> keys = takePostedKeys();
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.front(), kAudioPlayTrackChangedEvt);
+}
+
+TEST_F(VisualMainActionTest, WhileHiddenPlayEventsChangeTheStateButPostNothing) {
+    state().setPlayerShowMode(kIsNotShowing);
+    startTrack("Hidden", 60000);
+    VisualMainAction::handleAudioPlayStartedEvent(true);
+    EXPECT_EQ(state().getAudioPlayState(), kAudioPlayStarted);
+    VisualMainAction::handleAudioPlayStoppedEvent();
+    EXPECT_EQ(state().getAudioPlayState(), kAudioPlayPaused);
+    VisualMainAction::handleAudioPlayStartedEvent(true);
+    EXPECT_TRUE(takePostedKeys().empty());
+    EXPECT_FALSE(VisualMainAction::handleKeyPressEvent('d'));
+}
+
+TEST_F(VisualMainActionTest, PositionJumpsOfMoreThanFiveSecondsWithinOneTrackArePosted) {
+    struct Case {
+        uint32_t from;
+        uint32_t to;
+        bool posted;
+    };
+    const Case cases[] = {{10000, 15001, true}, {10000, 15000, false}, {15000, 9000, true}, {15000, 10000, false}};
+    for (const Case& jump : cases) {
+        SCOPED_TRACE(testing::Message() << jump.from << " -> " << jump.to);
+        VisualMainAction::setTrackPlayPositionInMS(jump.from);
+        takePostedKeys();
+        VisualMainAction::setTrackPlayPositionInMS(jump.to);
+        std::vector<VisualNotificationKey> keys = takePostedKeys();
+        EXPECT_EQ(!keys.empty() && keys[0] == kTrackPlayPositionChangedEvt, jump.posted);
+    }
+    // The first position of another track is never a jump.
+    VisualMainAction::setTrackPlayPositionInMS(50000);
+    startTrack("Another", 60000);
+    takePostedKeys();
+    VisualMainAction::setTrackPlayPositionInMS(0);
+    EXPECT_TRUE(takePostedKeys().empty());
+}
+
+// The whole road from the host's messages to the actors, in-process: the host library drives
+// the plug-in's entry point, the offscreen view renders the frames the host steps, and an actor
+// on the stage records what the render step dispatched to it.
+namespace {
+
+std::vector<VisualNotificationKey> dispatchedKeys;
+
+class RecordingActor : public VisualActor {
+public:
+    RecordingActor() { setName("RECORDER"); }
+    void handleNotification(VisualNotification& notification) override {
+        dispatchedKeys.push_back(notification.getKey());
+    }
+};
+
+OSStatus pluginEntry(OSType message, PluginMessageInfo* messageInfo, void*) {
+    return message == kPluginInitMessage ? VisualMain::RegisterVisualPlugin(messageInfo) : noErr;
+}
+
+struct HostClock {
+    double seconds = 100.0;
+    static int read(void* userData, double* seconds) {
+        *seconds = static_cast<HostClock*>(userData)->seconds;
+        return 0;
+    }
+};
+
+struct FrameCounter {
+    int frames = 0;
+    uint32_t lastCentrePixel = 0;
+    static void sink(void* userData, const uint32_t* pixels, int32_t width, int32_t height) {
+        auto* counter = static_cast<FrameCounter*>(userData);
+        ++counter->frames;
+        counter->lastCentrePixel = pixels[(height / 2) * width + width / 2];
+    }
+};
+
+}  // namespace
+
+TEST(VisualMainActionSequence, AHostSessionReachesTheActorsInOrder) {
+    TemporaryConfigFolder configFolder;
+    dispatchedKeys.clear();
+    HostClock hostClock;
+    FrameCounter frameCounter;
+    QuorvaneHost::PluginHost host;
+    host.attachEntryPoint(pluginEntry);
+    ASSERT_EQ(host.registerPlugin(), noErr);
+    ASSERT_EQ(host.sendInit(), noErr);
+
+    QuorvaneHostView view = QuorvaneHost::HostView::offscreen(64, 48, FrameCounter::sink, &frameCounter,
+                                                              HostClock::read, &hostClock);
+    ASSERT_EQ(host.sendActivate(&view, false), noErr);
+    ASSERT_EQ(state().getPlayerShowMode(), kIsShowing);
+    auto* recorder = new RecordingActor();
+    VisualStageControl::addEnsembleMember(recorder);
+    for (VisualNotificationKey key : {kAudioPlayTrackChangedEvt, kAudioPlayStartedEvt, kAudioPlayStoppedEvt,
+                                      kAudioPlayPausedEvt, kAudioPlayResumedEvt, kTrackPlayPositionChangedEvt,
+                                      kCanvasReshapeEvt, kBeatImpulseEvt})
+        VisualStageControl::registerObserverForNotification(recorder, key);
+
+    QuorvaneHost::TrackDescription first;
+    first.name = "First";
+    first.artist = "Quorvane";
+    first.totalTimeInMS = 60000;
+    QuorvaneHost::TrackDescription second = first;
+    second.name = "Second";
+
+    VisualPluginAudioData silence{};
+    silence.numWaveformChannels = 2;
+    silence.numSpectrumChannels = 2;
+    std::memset(silence.waveformData, 128, sizeof(silence.waveformData));
+    uint32_t timeStamp = 0;
+    uint32_t position = 0;
+    auto playFor = [&](int pulses) {
+        for (int pulse = 0; pulse < pulses; ++pulse) {
+            hostClock.seconds += 1.0 / 30.0;
+            position += 33;
+            host.sendPulse(&silence, ++timeStamp, position);
+            host.sendDraw();
+        }
+    };
+
+    host.sendPlay(first);
+    playFor(30);
+    EXPECT_EQ(state().getAudioPlayState(), kAudioPlayStarted);
+    playFor(150);  // past the 5000 ms fade-in of a fresh preference store
+    EXPECT_EQ(state().getAudioPlayState(), kAudioIsPlaying);
+    host.sendStop();
+    host.sendDraw();
+    EXPECT_EQ(state().getAudioPlayState(), kAudioPlayPaused);
+    host.sendPlay(first);
+    playFor(3);
+    EXPECT_EQ(state().getAudioPlayState(), kAudioPlayResumed);
+    host.sendChangeTrack(second);
+    position = 0;
+    playFor(3);
+    host.sendFrameChanged();
+    host.sendDraw();
+    host.sendSetPosition(40000);
+    host.sendDraw();
+
+    EXPECT_EQ(dispatchedKeys, (std::vector<VisualNotificationKey>{kAudioPlayTrackChangedEvt, kAudioPlayPausedEvt,
+                                                                   kAudioPlayResumedEvt, kAudioPlayTrackChangedEvt,
+                                                                   kCanvasReshapeEvt, kTrackPlayPositionChangedEvt}));
+    EXPECT_EQ(frameCounter.frames, 30 + 150 + 1 + 3 + 3 + 2);
+    EXPECT_EQ(frameCounter.lastCentrePixel, 0xFF000000u);  // the black canvas of the default preferences
+
+    host.sendDeactivate();
+    EXPECT_EQ(state().getPlayerShowMode(), kIsNotShowing);
+    EXPECT_EQ(VisualStageControl::getVisualActorByName("RECORDER"), nullptr);  // a hide disposes of the stage
+    host.shutdown();
+}
