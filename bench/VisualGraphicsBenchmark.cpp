@@ -7,6 +7,8 @@
 
 #include "VisualGraphics.h"
 #include "VisualGraphicsCore.h"
+#include "VisualMainAction.h"
+#include "VisualStageControl.h"
 #include "VisualPreferences.h"
 #include "iTunesVisualAPI.h"
 
@@ -79,3 +81,21 @@ static void BM_ClearCanvasBackgroundAndFinish(benchmark::State& state) {
     countFrames(state);
 }
 BENCHMARK(BM_ClearCanvasBackgroundAndFinish)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A whole render step with an empty stage: reaping workers, clearing, draining the queue,
+// the fade phases, the process information and the ensemble, then waiting for the renderer.
+static void BM_RenderStepEmptyStage(benchmark::State& state) {
+    OffscreenCanvas canvas(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+    if (!canvas.ready) {
+        state.SkipWithError("no offscreen OpenGL context");
+        return;
+    }
+    VisualGraphics::getInstance()->gatherOpenGLCapabilities();
+    for (auto _ : state) {
+        Orbel::VisualMainAction::renderAction();
+        glFinish();
+    }
+    countFrames(state);
+    Orbel::VisualStageControl::dispose();
+}
+BENCHMARK(BM_RenderStepEmptyStage)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
