@@ -545,6 +545,10 @@ void VisualMainAction::renderAction() {
     monitorRenderMessageProcess();
     VisualStageControl::doEnsembleShow(playerState());
     graphics->finishGLDrawing();
+    if ((playerState().getPlayerShowMode() & kIsShowingInFullScreen) == kIsShowingInFullScreen) {
+        VisualRenderView* view = VisualGraphicsCore::getInstance()->getRenderView();
+        if (view) view->keepDisplayAwake();
+    }
     isRendering = false;
 }
 

@@ -48,6 +48,8 @@ double VisualRenderView::getFramesPerSecond() const {
 
 bool VisualRenderView::setSteppedByHost(bool) { return false; }
 
+void VisualRenderView::keepDisplayAwake() {}
+
 bool VisualRenderView::isSteppedByHost() const { return false; }
 
 void VisualRenderView::setFrameProcedure(FrameProcedure procedure, void* userData) {

@@ -72,6 +72,11 @@ public:
     virtual bool setSteppedByHost(bool steppedByHost);
     virtual bool isSteppedByHost() const;
 
+    /// Tells the desktop that the user is active, so that the screen saver and display sleep stay
+    /// away while the visualizer fills the screen. Where there is no desktop it does nothing;
+    /// it never fails.
+    virtual void keepDisplayAwake();
+
     /// Replaces the frame procedure (null restores the render step).
     void setFrameProcedure(FrameProcedure procedure, void* userData);
     /// Replaces the key press procedure (null restores the main action's key handling).

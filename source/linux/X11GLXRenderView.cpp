@@ -639,4 +639,16 @@ void X11GLXRenderView::connectionLostHandler(Display* display, void* userData) {
     writeLogFormat("Err: the render view lost its connection to the X server \"%s\"", DisplayString(display));
 }
 
+void X11GLXRenderView::keepDisplayAwake() {
+    // Resetting the screen saver is what X offers to say "the user is here"; desktops that
+    // inhibit differently honour it too. It runs on the display link's thread, within a frame.
+    constexpr auto kResetInterval = std::chrono::seconds(10);
+    if (connectionLost || !display) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastScreenSaverReset < kResetInterval) return;
+    lastScreenSaverReset = now;
+    XResetScreenSaver(display);
+    XFlush(display);
+}
+
 }  // namespace Orbel

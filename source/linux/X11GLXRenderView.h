@@ -34,6 +34,8 @@ public:
 
     bool isOffscreen() const override { return false; }
     CanvasSize getCanvasPixelSize() const override;
+    /// Resets the X server's screen saver timer, at most every few seconds.
+    void keepDisplayAwake() override;
 
     /// The view's child window (an XID), 0 before setup. A host may give it the input focus.
     uint64_t getChildWindow() const { return childWindow.load(); }
@@ -84,6 +86,7 @@ private:
     std::atomic<bool> childMapped;
     std::atomic<bool> parentMapped;
     std::atomic<bool> connectionLost;
+    std::chrono::steady_clock::time_point lastScreenSaverReset;  // display link thread only
 
     std::thread displayLinkThread;
     std::atomic<std::thread::id> displayLinkThreadId{std::thread::id()};
