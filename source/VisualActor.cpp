@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "VisualActorGraphics.h"
 #include "VisualErrorHandling.h"
+#include "VisualGraphics.h"
 #include "VisualNotification.h"
 
 namespace Orbel {
@@ -22,7 +24,7 @@ void VisualActor::init() {}
 
 const char* VisualActor::getName() const { return actorName; }
 
-void VisualActor::show(const VisualPlayerState&) {}
+void VisualActor::show(const VisualPlayerState&) { VisualActorGraphics::doFallbackActorShow(actorName); }
 
 VisualActorState VisualActor::getState() const { return actorState; }
 
@@ -35,8 +37,10 @@ void VisualActor::handleNotification(VisualNotification& notification) {
 }
 
 bool VisualActor::getError(char* buffer, std::size_t bufferSize) {
-    if (buffer && bufferSize > 0) buffer[0] = '\0';
-    return false;
+    char errorText[VisualGraphics::kOpenGLErrorTextSize] = {0};
+    bool hasError = VisualActorGraphics::getError(errorText);
+    if (buffer && bufferSize > 0) std::snprintf(buffer, bufferSize, "%s", hasError ? errorText : "");
+    return hasError;
 }
 
 void VisualActor::setName(const char* name) { std::snprintf(actorName, sizeof(actorName), "%s", name ? name : ""); }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "VisualActor.h"
+#include "VisualActorGraphics.h"
 
 namespace Orbel {
 
@@ -35,6 +36,7 @@ void VisualEnsemble::dispatchNotification(VisualNotification& notification) cons
 void VisualEnsemble::showEnsemble(const VisualPlayerState& playerState) const {
     for (const auto& member : ensembleMembers) {
         if (member->getState() == kVisActNoShow) continue;
+        VisualActorGraphics::resetModelViewMatrix();
         member->show(playerState);
     }
 }

@@ -1,6 +1,7 @@
 #include "VisualStageControl.h"
 
 #include "VisualActor.h"
+#include "VisualAnimationQueue.h"
 #include "VisualCustomization.h"
 #include "VisualEnsemble.h"
 #include "VisualPlayerState.h"
@@ -47,6 +48,8 @@ void VisualStageControl::dispatchNotification(VisualNotification& notification) 
 }
 
 void VisualStageControl::doEnsembleShow(const VisualPlayerState& playerState) {
+    // Every animation of the frame moves before any actor draws.
+    VisualAnimationQueue::processAnimations();
     getInstance()->visualEnsemble->showEnsemble(playerState);
 }
 
