@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace QuorvaneHost {
 
@@ -55,6 +56,34 @@ void PluginBundle::unload() {
         dlclose(libraryHandle);
         libraryHandle = nullptr;
     }
+}
+
+namespace {
+
+std::string directoryOfRunningProgram() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0) return ".";
+    path[length] = '\0';
+    const std::string program(path);
+    const std::size_t slash = program.rfind('/');
+    return slash == std::string::npos ? "." : program.substr(0, slash);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+std::string PluginBundle::defaultBundleDirectory(const std::string& installedBundleFromProgramDirectory) {
+    const std::string programDirectory = directoryOfRunningProgram();
+    const std::string besideProgram = programDirectory + "/Quorvane";
+    if (isDirectory(besideProgram)) return besideProgram;
+    const std::string installed = programDirectory + "/" + installedBundleFromProgramDirectory;
+    if (isDirectory(installed)) return installed;
+    return besideProgram;
 }
 
 }  // namespace QuorvaneHost

@@ -30,6 +30,9 @@ public:
 
     /// "<dir>/<last component of dir>.so"; trailing slashes are ignored. Empty for an empty or
     /// root directory.
+    /// The bundle beside the running program (a build tree), else the one at the given path
+    /// relative to the program's folder (an installation); the first when neither exists.
+    static std::string defaultBundleDirectory(const std::string& installedBundleFromProgramDirectory);
     static std::string libraryPathForBundle(const std::string& bundleDirectory);
 
     static constexpr const char* kEntryPointName = "iTunesPluginMainMachO";

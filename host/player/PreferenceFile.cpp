@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "LyricsText.h"
+
 namespace QuorvaneHost {
 
 namespace {
@@ -79,40 +81,6 @@ const KeyEntry kKeys[] = {
     {"kHideLyricsPref", Type::kBool},
 };
 
-bool isValidUTF8(const std::string& text) {
-    std::size_t position = 0;
-    while (position < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[position]);
-        std::size_t length;
-        uint32_t codePoint;
-        if (lead < 0x80) {
-            ++position;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            codePoint = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            codePoint = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            codePoint = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (position + length > text.size()) return false;
-        for (std::size_t index = 1; index < length; ++index) {
-            const unsigned char next = static_cast<unsigned char>(text[position + index]);
-            if ((next & 0xC0) != 0x80) return false;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        position += length;
-    }
-    return true;
-}
 
 std::string valueText(Type type, const std::string& value, std::string& error) {
     switch (type) {
@@ -150,7 +118,7 @@ std::string valueText(Type type, const std::string& value, std::string& error) {
                 error = "the text is longer than 255 bytes";
                 return std::string();
             }
-            if (!isValidUTF8(value) || value.find('\0') != std::string::npos) {
+            if (!LyricsText::isValidUTF8(value) || value.find('\0') != std::string::npos) {
                 error = "the text is not UTF-8";
                 return std::string();
             }

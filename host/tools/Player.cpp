@@ -12,6 +12,7 @@
 #include <string>
 
 #include "CoverImage.h"
+#include "PluginBundle.h"
 #include "HeadlessPlayer.h"
 #include "LyricsText.h"
 #include "PlayerOptions.h"
@@ -23,32 +24,6 @@
 
 namespace {
 
-std::string directoryOfProgram() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0) return ".";
-    path[length] = '\0';
-    const std::string program(path);
-    const std::size_t slash = program.rfind('/');
-    return slash == std::string::npos ? "." : program.substr(0, slash);
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// Beside the program in a build tree; under the library folder once installed.
-std::string defaultBundleDirectory() {
-    const std::string programDirectory = directoryOfProgram();
-    const std::string besideProgram = programDirectory + "/Quorvane";
-    if (isDirectory(besideProgram)) return besideProgram;
-#ifdef QUORVANE_INSTALLED_BUNDLE_FROM_BINDIR
-    const std::string installed = programDirectory + "/" QUORVANE_INSTALLED_BUNDLE_FROM_BINDIR;
-    if (isDirectory(installed)) return installed;
-#endif
-    return besideProgram;
-}
 
 bool displayCanBeOpened() {
     const char* name = std::getenv("DISPLAY");
@@ -114,7 +89,7 @@ int main(int argc, char** argv) {
     if (options.demo) entries.push_back(QuorvaneHost::Playlist::demoEntry());
     entries.insert(entries.end(), options.audioFiles.begin(), options.audioFiles.end());
     QuorvaneHost::Playlist playlist(entries, makeOverrides(options));
-    const std::string bundleDirectory = options.pluginBundle.empty() ? defaultBundleDirectory() : options.pluginBundle;
+    const std::string bundleDirectory = options.pluginBundle.empty() ? QuorvaneHost::PluginBundle::defaultBundleDirectory(QUORVANE_INSTALLED_BUNDLE_FROM_BINDIR) : options.pluginBundle;
 
     QuorvaneHost::QuitSignal::install();
     options.headless = options.headlessRequested;

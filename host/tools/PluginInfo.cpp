@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "PluginBundle.h"
 #include "PluginHost.h"
 #include "PluginRegistration.h"
 
@@ -19,32 +20,6 @@ const char kUsage[] =
     "Loads the plug-in bundle DIR (default: Quorvane/ beside this program), registers it and\n"
     "prints what it registered.\n";
 
-std::string directoryOfProgram() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0) return ".";
-    path[length] = '\0';
-    std::string program(path);
-    const std::size_t slash = program.rfind('/');
-    return slash == std::string::npos ? "." : program.substr(0, slash);
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// Beside the program in a build tree; under the library folder once installed.
-std::string defaultBundleDirectory() {
-    const std::string programDirectory = directoryOfProgram();
-    const std::string besideProgram = programDirectory + "/Quorvane";
-    if (isDirectory(besideProgram)) return besideProgram;
-#ifdef QUORVANE_INSTALLED_BUNDLE_FROM_BINDIR
-    const std::string installed = programDirectory + "/" QUORVANE_INSTALLED_BUNDLE_FROM_BINDIR;
-    if (isDirectory(installed)) return installed;
-#endif
-    return besideProgram;
-}
 
 void printRegistration(const std::string& libraryPath, const QuorvaneHost::PluginRegistration& registration) {
     const NumVersion& version = registration.pluginVersion;
@@ -80,7 +55,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (bundleDirectory.empty()) bundleDirectory = defaultBundleDirectory();
+    if (bundleDirectory.empty()) bundleDirectory = QuorvaneHost::PluginBundle::defaultBundleDirectory(QUORVANE_INSTALLED_BUNDLE_FROM_BINDIR);
 
     QuorvaneHost::PluginHost host;
     if (!host.loadBundle(bundleDirectory)) {
