@@ -1,12 +1,17 @@
 #include "VisualCustomization.h"
 
+#include "CoverArtActor.h"
 #include "VisualPreferences.h"
+#include "VisualStageControl.h"
 
 namespace Orbel {
 
 void VisualCustomization::initEnsembleMembers() {
-    // The cover art, track title, lyrics and update notice actors join here, in this drawing
-    // order, as each of them is built.
+    // Drawing order: the cover art first, the track title, lyrics and update notice above it
+    // (they join here as each of them is built).
+    auto* coverArtActor = new CoverArtActor();
+    coverArtActor->init();
+    VisualStageControl::addEnsembleMember(coverArtActor);
 }
 
 bool VisualCustomization::handleKeyPressed(char) {

@@ -20,6 +20,7 @@
 #include "VisualFile.h"
 #include "VisualGraphics.h"
 #include "VisualGraphicsCore.h"
+#include "VisualImage.h"
 #include "VisualNotification.h"
 #include "VisualNotificationQueue.h"
 #include "VisualPlayerState.h"
@@ -27,6 +28,8 @@
 #include "VisualRenderView.h"
 #include "VisualSignature.h"
 #include "VisualStageControl.h"
+#include "VisualStringStyle.h"
+#include "VisualStyledString.h"
 #include "VisualThreading.h"
 #include "VisualThreadingManager.h"
 #include "VisualTiming.h"
@@ -50,6 +53,17 @@ bool visualizerIsShown() { return (playerState().getPlayerShowMode() & kIsShowin
 
 void postKeyIfShown(VisualNotificationKey key) {
     if (visualizerIsShown()) VisualNotification::post(key);
+}
+
+/// The text styled as the actor that observes the style request wants it (plain when none does).
+VisualStyledString styledStringWithStyleOfObservers(const VisualString& text, VisualNotificationKey styleRequestKey) {
+    VisualNotification styleRequest;
+    styleRequest.setKey(styleRequestKey);
+    VisualStageControl::dispatchNotification(styleRequest);
+    VisualStyledString styledString;
+    styledString.initWithVisualString(text);
+    if (auto* style = dynamic_cast<const VisualStringStyle*>(styleRequest.getObject())) styledString.setStyle(*style);
+    return styledString;
 }
 
 }  // namespace
@@ -343,12 +357,23 @@ void VisualMainAction::requestAlbumCoverArtworkOfCurrentAudioData() {
 }
 
 void VisualMainAction::postTrackInfoOfCurrentAudioData() {
-    // The styled track info travels as a styled string; it is posted once styled strings are
-    // part of the framework.
+    VisualString trackInfo = VisualDataStore::getInfoOfCurrentAudioDataForDisplay();
+    if (trackInfo.getNumberOfNonWhitespaceCharacters() == 0) return;
+    VisualStyledString styledTrackInfo = styledStringWithStyleOfObservers(trackInfo, kGetTrackInfoStringStyleMsg);
+    VisualNotification notification(VisualDataStore::styledTrackInfoStringId);
+    notification.setKey(kStyledStringMsg);
+    notification.setObject(styledTrackInfo);
+    notification.post();
 }
 
-void VisualMainAction::postAlbumCoverArtworkOfCurrentAudioData(const void*, uint32_t, int32_t) {
-    // The cover arrives as encoded image data; it is posted once images are part of the framework.
+void VisualMainAction::postAlbumCoverArtworkOfCurrentAudioData(const void* data, uint32_t size, int32_t) {
+    // The image posts itself once its bytes are complete; the render step owns it from then on.
+    auto* image = new VisualImage();
+    if (!image->addData(data, size)) {
+        delete image;
+        return;
+    }
+    image->dataLoadDidEnd(VisualDataStore::albumCoverArtworkImageId);
 }
 
 bool VisualMainAction::postLyricsOfCurrentAudioData() { return VisualDataStore::createLyricsOfCurrentTrack(); }
@@ -400,7 +425,7 @@ void handleAudioData(VisualNotification& notification) {
 void handleImageLoaded(VisualNotification& notification) {
     // Observers copy what they need; the image itself ends with this notification.
     VisualStageControl::dispatchNotification(notification);
-    std::unique_ptr<VisualObject> image(static_cast<VisualObject*>(notification.getPointer()));
+    std::unique_ptr<VisualImage> image(static_cast<VisualImage*>(notification.getPointer()));
 }
 
 void handleStringLoaded(VisualNotification& notification) {
@@ -428,6 +453,49 @@ void handleLyricsWrittenIntoFile(VisualNotification& notification) {
     }
 }
 
+void handleEncodedImageLoaded(VisualNotification& notification) {
+    auto* image = static_cast<VisualImage*>(notification.getPointer());
+    if (!image) return;
+    if (!image->initWithLoadedEncodedData()) {
+        delete image;
+        return;
+    }
+    VisualNotification loaded(notification.getIdentifier());
+    loaded.setKey(kImageWithIdentifierLoadedAndCreatedMsg);
+    loaded.setPointer(image);
+    loaded.post();
+}
+
+void handleStyledString(VisualNotification& notification) {
+    if (notification.getIdentifier() != VisualDataStore::styledTrackInfoStringId) return;
+    auto* styledString = dynamic_cast<const VisualStyledString*>(notification.getObject());
+    if (!styledString) return;
+    VisualImage trackInfoImage;
+    if (!trackInfoImage.initWithStyledString(*styledString)) return;
+    VisualNotification imageNotification;
+    imageNotification.setKey(kTrackInfoImageMsg);
+    imageNotification.setObject(trackInfoImage);
+    imageNotification.post();
+}
+
+void handleLyricsAvailable() {
+    VisualString lyrics = VisualDataStore::getLyricsOfCurrentTrack();
+    for (const char* missing : kMissingLyricsTexts)
+        if (lyrics == VisualString(missing)) lyrics = VisualString("");
+    VisualNotification styleRequest;
+    styleRequest.setKey(kGetTrackLyricsStringStyleMsg);
+    VisualStageControl::dispatchNotification(styleRequest);
+    auto* style = dynamic_cast<const VisualStringStyle*>(styleRequest.getObject());
+    if (!style) return;  // no lyrics actor on the stage to show them
+    VisualStyledString styledLyrics;
+    styledLyrics.initWithVisualString(lyrics);
+    styledLyrics.setStyle(*style);
+    VisualNotification lyricsNotification;
+    lyricsNotification.setKey(kTrackLyricsStringMsg);
+    lyricsNotification.setObject(styledLyrics);
+    lyricsNotification.post();
+}
+
 bool isHandledOnlyByImmediateDispatch(VisualNotificationKey key) {
     return key == kGetTrackInfoStringStyleMsg || key == kGetTrackLyricsStringStyleMsg ||
            key == kToggleShowProcessMonitorMsg || key == kToggleProcessMonitorAudioInfoMsg ||
@@ -446,8 +514,17 @@ void handlePoppedNotification(VisualNotification& notification) {
         case kAudioDataMsg:
             handleAudioData(notification);
             break;
+        case kLoadingEncodedImageDataCompletedMsg:
+            handleEncodedImageLoaded(notification);
+            break;
         case kImageWithIdentifierLoadedAndCreatedMsg:
             handleImageLoaded(notification);
+            break;
+        case kStyledStringMsg:
+            handleStyledString(notification);
+            break;
+        case kLyricsAreAvailableInMetadataMsg:
+            handleLyricsAvailable();
             break;
         case kStringWithIdentifierLoadedAndCreatedMsg:
             handleStringLoaded(notification);

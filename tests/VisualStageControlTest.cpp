@@ -70,11 +70,11 @@ TEST_F(VisualStageControlTest, ObserversOfAKeyAreCalledInRegistrationOrderAndOth
 }
 
 TEST_F(VisualStageControlTest, LookUpByExactNameAndAFreshStageAfterDispose) {
-    VisualStageControl::addEnsembleMember(new RecordingActor("COVERART"));
-    EXPECT_NE(VisualStageControl::getVisualActorByName("COVERART"), nullptr);
-    EXPECT_EQ(VisualStageControl::getVisualActorByName("COVER"), nullptr);
+    VisualStageControl::addEnsembleMember(new RecordingActor("RECORDER"));
+    EXPECT_NE(VisualStageControl::getVisualActorByName("RECORDER"), nullptr);
+    EXPECT_EQ(VisualStageControl::getVisualActorByName("RECORD"), nullptr);
     VisualStageControl::dispose();
-    EXPECT_EQ(VisualStageControl::getVisualActorByName("COVERART"), nullptr);
+    EXPECT_EQ(VisualStageControl::getVisualActorByName("RECORDER"), nullptr);
 }
 
 TEST_F(VisualStageControlTest, TheBaseActorLogsWhatItIsNotMadeToHandle) {

@@ -1,0 +1,218 @@
+// The render step with a 1000 x 1000 cover on a 1920 x 1080 offscreen canvas, reflection off
+// and on, beside a bare OpenGL loop that clears and draws the same textured quads.
+
+#include <benchmark/benchmark.h>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CoverArtActor.h"
+#include "CoverArtEffectNone.h"
+#include "VisualAnimationQueue.h"
+#include "VisualDataStore.h"
+#include "VisualGraphics.h"
+#include "VisualGraphicsCore.h"
+#include "VisualImage.h"
+#include "VisualMainAction.h"
+#include "VisualNotification.h"
+#include "VisualNotificationQueue.h"
+#include "VisualPlayerState.h"
+#include "VisualPreferences.h"
+#include "VisualStageControl.h"
+#include "iTunesVisualAPI.h"
+
+using namespace Orbel;
+
+namespace {
+
+constexpr int32_t kCanvasWidth = 1920;
+constexpr int32_t kCanvasHeight = 1080;
+constexpr uint32_t kCoverSide = 1000;
+
+/// Preferences in a folder of their own, so the benchmark never touches the user's.
+class ConfigFolder {
+public:
+    ConfigFolder() {
+        char pattern[] = "/tmp/quorvane-bench-coverart-XXXXXX";
+        path = mkdtemp(pattern);
+        setenv("QUORVANE_CONFIG_DIR", path.c_str(), 1);
+    }
+    ~ConfigFolder() {
+        VisualPreferences::dispose();
+        unsetenv("QUORVANE_CONFIG_DIR");
+        std::filesystem::remove_all(path);
+    }
+
+private:
+    std::string path;
+};
+
+class OffscreenCanvas {
+public:
+    OffscreenCanvas() {
+        std::memset(&record, 0, sizeof(record));
+        record.structSize = sizeof(record);
+        record.backend = kQuorvaneHostViewOffscreen;
+        record.offscreen.width = kCanvasWidth;
+        record.offscreen.height = kCanvasHeight;
+        VisualPreferences::setDefaultValues();
+        VisualGraphics* graphics = VisualGraphics::getInstance();
+        graphics->setPlatformView(&record);
+        ready = graphics->setupContext() && VisualGraphicsCore::getInstance()->lockContext();
+        if (ready) {
+            graphics->setCanvasViewport();
+            graphics->gatherOpenGLCapabilities();
+        }
+    }
+    ~OffscreenCanvas() {
+        if (ready) VisualGraphicsCore::getInstance()->unlockContext();
+        VisualGraphics::dispose();
+    }
+    bool ready = false;
+
+private:
+    QuorvaneHostView record;
+};
+
+/// Four opaque quadrants, premultiplied 0xAARRGGBB, rows from the bottom.
+std::vector<uint32_t> quadrantPixels() {
+    std::vector<uint32_t> pixels(static_cast<std::size_t>(kCoverSide) * kCoverSide);
+    for (uint32_t y = 0; y < kCoverSide; ++y)
+        for (uint32_t x = 0; x < kCoverSide; ++x) {
+            const bool top = y >= kCoverSide / 2;
+            const bool right = x >= kCoverSide / 2;
+            pixels[static_cast<std::size_t>(y) * kCoverSide + x] =
+                top ? (right ? 0xFF00C000u : 0xFFE00000u) : (right ? 0xFFF0F000u : 0xFF0000E0u);
+        }
+    return pixels;
+}
+
+/// The cover on the stage, faded in, with or without its reflection.
+CoverArtActor* showCover(bool withReflection) {
+    VisualPlayerState::getInstance()->setPlayerShowMode(kIsShowing);
+    VisualStageControl::getInstance();
+    auto* image = new VisualImage();
+    const std::vector<uint32_t> pixels = quadrantPixels();
+    image->initWithARGBPixelData(pixels.data(), kCoverSide, kCoverSide);
+    VisualNotification cover(VisualDataStore::albumCoverArtworkImageId);
+    cover.setKey(kImageWithIdentifierLoadedAndCreatedMsg);
+    cover.setPointer(static_cast<VisualObject*>(image));
+    cover.post();
+    if (withReflection) VisualNotification::post(kReflectCoverArtMsg);
+    VisualMainAction::renderAction();
+    auto* actor = dynamic_cast<CoverArtActor*>(VisualStageControl::getVisualActorByName("COVERART"));
+    // Skip the fade-in: the benchmark measures the resting frame.
+    actor->getAsset().removeAnimations(kUndefinedAnimatedProperty);
+    actor->getAsset().setOpacityValue(1.0);
+    auto& effect = const_cast<CoverArtEffectNone&>(dynamic_cast<const CoverArtEffectNone&>(actor->getCoverArtEffect()));
+    effect.getReflectionAsset().removeAnimations(kUndefinedAnimatedProperty);
+    effect.getReflectionAsset().setOpacityValue(CoverArtEffectNone::_reflectionColorOpaqueValue);
+    return actor;
+}
+
+void tearDownStage() {
+    VisualStageControl::dispose();
+    VisualAnimationQueue::dispose();
+    VisualNotificationQueue::dispose();
+    VisualPlayerState::dispose();
+    VisualDataStore::dispose();
+}
+
+void countFrames(benchmark::State& state) {
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+static void BM_RenderStepWithCover(benchmark::State& state) {
+    ConfigFolder folder;
+    OffscreenCanvas canvas;
+    if (!canvas.ready) {
+        state.SkipWithError("no offscreen OpenGL context");
+        return;
+    }
+    CoverArtActor* actor = showCover(state.range(0) != 0);
+    if (!actor) {
+        state.SkipWithError("no cover art actor");
+        return;
+    }
+    for (auto _ : state) {
+        VisualMainAction::renderAction();
+        glFinish();
+    }
+    countFrames(state);
+    tearDownStage();
+}
+BENCHMARK(BM_RenderStepWithCover)->Arg(0)->Arg(1)->ArgName("reflection")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+void texturedQuad(GLfloat left, GLfloat bottom, GLfloat right, GLfloat top, GLfloat bottomBrightness,
+                  GLfloat topBrightness, bool mirrored) {
+    const GLfloat tBottom = mirrored ? 1.0f : 0.0f;
+    const GLfloat tTop = mirrored ? 0.0f : 1.0f;
+    glBegin(GL_QUADS);
+    glColor4f(topBrightness, topBrightness, topBrightness, topBrightness);
+    glTexCoord2f(0.0f, tTop);
+    glVertex2f(left, top);
+    glColor4f(bottomBrightness, bottomBrightness, bottomBrightness, bottomBrightness);
+    glTexCoord2f(0.0f, tBottom);
+    glVertex2f(left, bottom);
+    glTexCoord2f(1.0f, tBottom);
+    glVertex2f(right, bottom);
+    glColor4f(topBrightness, topBrightness, topBrightness, topBrightness);
+    glTexCoord2f(1.0f, tTop);
+    glVertex2f(right, top);
+    glEnd();
+}
+
+}  // namespace
+
+// The floor: clear, one blended textured quad of the cover's size (and its reflection), finish.
+static void BM_BareTexturedQuads(benchmark::State& state) {
+    ConfigFolder folder;
+    OffscreenCanvas canvas;
+    if (!canvas.ready) {
+        state.SkipWithError("no offscreen OpenGL context");
+        return;
+    }
+    const bool withReflection = state.range(0) != 0;
+    const std::vector<uint32_t> pixels = quadrantPixels();
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kCoverSide, kCoverSide, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 pixels.data());
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kCanvasWidth, 0, kCanvasHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // The layout the plain effect gives on this canvas: 5 pixel margins; with a reflection the
+    // cover is 80 percent of the height, at the top, its mirror image below.
+    const GLfloat side = withReflection ? 0.8f * kCanvasHeight : kCanvasHeight - 10.0f;
+    const GLfloat left = (kCanvasWidth - side) / 2.0f;
+    const GLfloat top = withReflection ? kCanvasHeight - 5.0f : (kCanvasHeight + side) / 2.0f;
+    for (auto _ : state) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        texturedQuad(left, top - side, left + side, top, 1.0f, 1.0f, false);
+        if (withReflection) texturedQuad(left, top - 2 * side, left + side, top - side, 0.0f, 0.35f, true);
+        glFinish();
+    }
+    glDeleteTextures(1, &texture);
+    countFrames(state);
+}
+BENCHMARK(BM_BareTexturedQuads)->Arg(0)->Arg(1)->ArgName("reflection")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,72 @@
+#ifndef CoverArtEffect_h
+#define CoverArtEffect_h
+
+#include <cstdint>
+
+namespace Orbel {
+
+class CoverArtActor;
+class VisualAsset;
+class VisualImage;
+
+/// The effects the preferences and the options dialog select by name.
+enum CoverArtEffectType : int32_t {
+    kUnknownCoverArtEffect = 0,
+    kCoverArtEffectNone = 1,
+    kCoverArtEffectFlag = 2,
+    kCoverArtEffectCuboid = 3,
+    kCoverArtEffectKaleidoscope = 4,
+    kCoverArtEffectVertigo = 5,
+    kCoverArtEffectSlide = 6,
+    kCoverArtEffectPlasma = 7
+};
+
+/// What the cover art actor forwards to its effect from notifications.
+enum CoverArtEffectMessage : int32_t {
+    kEffectReflectionOn = 0,
+    kEffectReflectionOff = 1,
+    kEffectNurbsFill = 2,
+    kEffectNurbsPolygon = 3,
+    kEffectHistogramCompleted = 4  ///< pointer: the histogram result
+};
+
+/// How the cover art actor draws its cover: exactly one effect at a time, exchangeable while the
+/// cover shows. The actor fades the cover's own opacity; an effect fades what it adds itself.
+/// Render thread only.
+class CoverArtEffect {
+public:
+    explicit CoverArtEffect(CoverArtActor* owningActor) : coverArtActor(owningActor) {}
+    virtual ~CoverArtEffect() = default;
+    CoverArtEffect(const CoverArtEffect&) = delete;
+    CoverArtEffect& operator=(const CoverArtEffect&) = delete;
+
+    /// Draws the cover, once per frame.
+    virtual void show(VisualAsset& coverArtAsset) = 0;
+    /// Forgets the cover.
+    virtual void clear() = 0;
+    virtual void setAlbumCoverArtWorkImage(const VisualImage& image) = 0;
+    virtual void fadeFromTo(double from, double to, uint32_t durationInMilliseconds) = 0;
+    virtual void fadeTo(double to, double speed) = 0;
+    virtual void handleStop() = 0;
+    virtual void handlePause() = 0;
+    virtual void handleResume() = 0;
+    /// Lays the effect out again for the canvas and the cover.
+    virtual void reshape(VisualAsset& coverArtAsset) = 0;
+    virtual void handleMessage(CoverArtEffectMessage message, void* pointer);
+
+    CoverArtEffectType getEffectType() const { return effectType; }
+
+    /// The type of the exact (case-sensitive) name; any other name is logged and gives
+    /// kUnknownCoverArtEffect.
+    static CoverArtEffectType getEffectTypeByName(const char* name);
+    /// The name of the type, or "unknownCoverArtEffectType" for a value outside the enumeration.
+    static const char* getEffectName(CoverArtEffectType type);
+
+protected:
+    CoverArtEffectType effectType = kUnknownCoverArtEffect;
+    CoverArtActor* coverArtActor;
+};
+
+}  // namespace Orbel
+
+#endif

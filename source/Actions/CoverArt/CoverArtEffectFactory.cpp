@@ -1,0 +1,29 @@
+#include "CoverArtEffectFactory.h"
+
+#include "CoverArtEffectNone.h"
+#include "VisualErrorHandling.h"
+
+namespace Orbel {
+
+CoverArtEffect* CoverArtEffectFactory::createEffect(CoverArtEffectType type, CoverArtActor* coverArtActor) {
+    switch (type) {
+        case kCoverArtEffectNone:
+            return new CoverArtEffectNone(coverArtActor);
+        case kCoverArtEffectFlag:
+        case kCoverArtEffectCuboid:
+        case kCoverArtEffectKaleidoscope:
+        case kCoverArtEffectVertigo:
+        case kCoverArtEffectSlide:
+        case kCoverArtEffectPlasma:
+            writeLogFormat("Warn: Cover art effect %s is not available in this build; showing None instead",
+                           CoverArtEffect::getEffectName(type));
+            return new CoverArtEffectNone(coverArtActor);
+        default:
+            QUORVANE_LOG_AT("Unknown CoverArtEffectType");
+            return nullptr;
+    }
+}
+
+void CoverArtEffectFactory::disposeCoverArtEffect(CoverArtEffect* effect) { delete effect; }
+
+}  // namespace Orbel
