@@ -155,10 +155,13 @@ void CoverArtActor::handleNotification(VisualNotification& notification) {
         case kNurbsPolygonMsg:
             coverArtEffect->handleMessage(kEffectNurbsPolygon, nullptr);
             break;
-        case kImageHistogramCompletedMsg:
-            if (notification.getPointer() && effectIs(kCoverArtEffectPlasma))
-                coverArtEffect->handleMessage(kEffectHistogramCompleted, notification.getPointer());
+        case kImageHistogramCompletedMsg: {
+            // The colours travel by value in the notification; the effect reads them during the call.
+            std::vector<VisualHistogram::PixelColorHistogramValue> histogram;
+            if (effectIs(kCoverArtEffectPlasma) && VisualImage::getHistogramOfNotification(notification, histogram))
+                coverArtEffect->handleMessage(kEffectHistogramCompleted, &histogram);
             break;
+        }
         default:
             logUnhandledKey(key);
             break;

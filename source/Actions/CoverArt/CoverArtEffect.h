@@ -27,7 +27,7 @@ enum CoverArtEffectMessage : int32_t {
     kEffectReflectionOff = 1,
     kEffectNurbsFill = 2,
     kEffectNurbsPolygon = 3,
-    kEffectHistogramCompleted = 4  ///< pointer: the histogram result
+    kEffectHistogramCompleted = 4  ///< pointer: the cover's std::vector<VisualHistogram::PixelColorHistogramValue>, valid during the call
 };
 
 /// How the cover art actor draws its cover: exactly one effect at a time, exchangeable while the
