@@ -55,14 +55,20 @@ void postKeyIfShown(VisualNotificationKey key) {
     if (visualizerIsShown()) VisualNotification::post(key);
 }
 
-/// The text styled as the actor that observes the style request wants it (plain when none does).
-VisualStyledString styledStringWithStyleOfObservers(const VisualString& text, VisualNotificationKey styleRequestKey) {
+/// Asks the actor that observes the style request for its current style; false when none answers.
+bool fetchStyleOfObservers(VisualNotificationKey styleRequestKey, VisualStringStyle& style) {
     VisualNotification styleRequest;
     styleRequest.setKey(styleRequestKey);
     VisualStageControl::dispatchNotification(styleRequest);
+    auto* answer = dynamic_cast<const VisualStringStyle*>(styleRequest.getObject());
+    if (answer) style = *answer;
+    return answer != nullptr;
+}
+
+VisualStyledString makeStyledString(const VisualString& text, const VisualStringStyle* style) {
     VisualStyledString styledString;
     styledString.initWithVisualString(text);
-    if (auto* style = dynamic_cast<const VisualStringStyle*>(styleRequest.getObject())) styledString.setStyle(*style);
+    if (style) styledString.setStyle(*style);
     return styledString;
 }
 
@@ -359,7 +365,9 @@ void VisualMainAction::requestAlbumCoverArtworkOfCurrentAudioData() {
 void VisualMainAction::postTrackInfoOfCurrentAudioData() {
     VisualString trackInfo = VisualDataStore::getInfoOfCurrentAudioDataForDisplay();
     if (trackInfo.getNumberOfNonWhitespaceCharacters() == 0) return;
-    VisualStyledString styledTrackInfo = styledStringWithStyleOfObservers(trackInfo, kGetTrackInfoStringStyleMsg);
+    VisualStringStyle style;
+    bool styled = fetchStyleOfObservers(kGetTrackInfoStringStyleMsg, style);
+    VisualStyledString styledTrackInfo = makeStyledString(trackInfo, styled ? &style : nullptr);
     VisualNotification notification(VisualDataStore::styledTrackInfoStringId);
     notification.setKey(kStyledStringMsg);
     notification.setObject(styledTrackInfo);
@@ -482,17 +490,11 @@ void handleLyricsAvailable() {
     VisualString lyrics = VisualDataStore::getLyricsOfCurrentTrack();
     for (const char* missing : kMissingLyricsTexts)
         if (lyrics == VisualString(missing)) lyrics = VisualString("");
-    VisualNotification styleRequest;
-    styleRequest.setKey(kGetTrackLyricsStringStyleMsg);
-    VisualStageControl::dispatchNotification(styleRequest);
-    auto* style = dynamic_cast<const VisualStringStyle*>(styleRequest.getObject());
-    if (!style) return;  // no lyrics actor on the stage to show them
-    VisualStyledString styledLyrics;
-    styledLyrics.initWithVisualString(lyrics);
-    styledLyrics.setStyle(*style);
+    VisualStringStyle style;
+    if (!fetchStyleOfObservers(kGetTrackLyricsStringStyleMsg, style)) return;  // no lyrics actor to show them
     VisualNotification lyricsNotification;
     lyricsNotification.setKey(kTrackLyricsStringMsg);
-    lyricsNotification.setObject(styledLyrics);
+    lyricsNotification.setObject(makeStyledString(lyrics, &style));
     lyricsNotification.post();
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,9 @@
 #include "TestClock.h"
 #include "VisualActor.h"
 #include "VisualAudioLab.h"
+#include "VisualDataStore.h"
+#include "VisualStringStyle.h"
+#include "VisualStyledString.h"
 #include "VisualMainAction.h"
 #include "VisualNotificationQueue.h"
 #include "VisualPlayerState.h"
@@ -35,10 +39,18 @@ public:
         char keyName[64];
         VisualNotification::convertNotificationKeyToString(notification.getKey(), keyName);
         journal.push_back(keyName);
+        answerStyleRequestsAndRecordLyrics(notification);
         if (notification.getKey() == kCanvasReshapeEvt && !postedDuringDrain) {
             postedDuringDrain = true;
             VisualNotification::post(kBeatImpulseEvt);
         }
+    }
+    void answerStyleRequestsAndRecordLyrics(VisualNotification& notification) {
+        if (notification.getKey() == kGetTrackLyricsStringStyleMsg) notification.setObject(VisualStringStyle());
+        if (notification.getKey() != kTrackLyricsStringMsg) return;
+        auto* lyrics = dynamic_cast<const VisualStyledString*>(notification.getObject());
+        const char* text = lyrics ? lyrics->getUtf8Representation() : "none";
+        journal.push_back(std::string("lyrics: ") + (text ? text : ""));
     }
     void show(const VisualPlayerState&) override {
         journal.push_back("show");
@@ -62,7 +74,7 @@ protected:
         actor = new JournalActor();
         VisualStageControl::addEnsembleMember(actor);
         for (VisualNotificationKey key : {kCanvasReshapeEvt, kBeatImpulseEvt, kAudioPlayPausedEvt,
-                                          kGetTrackLyricsStringStyleMsg})
+                                          kGetTrackLyricsStringStyleMsg, kTrackLyricsStringMsg})
             VisualStageControl::registerObserverForNotification(actor, key);
     }
     void TearDown() override {
@@ -124,4 +136,50 @@ TEST_F(VisualRenderStepTest, AStepStartedDuringAStepIsDropped) {
     VisualMainAction::renderAction();
     EXPECT_TRUE(log.contains("Warn: Dropping frame in file: "));
     EXPECT_EQ(journal, std::vector<std::string>{"show"});
+}
+
+namespace {
+
+/// Makes a track current and posts its lyrics file's text as the reader worker would.
+void postLyricsFileText(const char* text, bool fileBelongsToCurrentTrack) {
+    VisualDataStore::resetCurrAudioMetaData();
+    VisualString name("Song");
+    VisualDataStore::setAudioTrackName(name.getCharactersPointer(), static_cast<uint32_t>(name.getNumberOfCharacters()));
+    VisualDataStore::analyzeCurrentlySetMetadata();
+    VisualItemIdentifier lyricsFile;
+    VisualDataStore::setFileWithLyricsStringId(lyricsFile);
+    VisualDataStore::setTrackIdentifierOfLyricsMetadata(
+        fileBelongsToCurrentTrack ? VisualDataStore::getIdentifierOfCurrentTrack() : VisualItemIdentifier());
+    VisualNotification loaded(lyricsFile);
+    loaded.setKey(kStringWithIdentifierLoadedAndCreatedMsg);
+    loaded.setObject(VisualString(text));
+    loaded.post();
+}
+
+}  // namespace
+
+TEST_F(VisualRenderStepTest, LyricsOfTheCurrentTrackReachTheLyricsActorAFrameLater) {
+    postLyricsFileText("first line\nsecond line", true);
+    VisualMainAction::renderAction();  // stored; availability posted
+    EXPECT_EQ(VisualDataStore::getLyricsOfCurrentTrack(), VisualString("first line\nsecond line"));
+    VisualMainAction::renderAction();  // styled with the actor's style, posted
+    journal.clear();
+    VisualMainAction::renderAction();
+    EXPECT_EQ(journal, (std::vector<std::string>{"kTrackLyricsStringMsg", "lyrics: first line\nsecond line", "show"}));
+    VisualDataStore::dispose();
+}
+
+TEST_F(VisualRenderStepTest, LyricsOfATrackThatIsNoLongerCurrentAreDropped) {
+    postLyricsFileText("old song", false);
+    for (int frame = 0; frame < 3; ++frame) VisualMainAction::renderAction();
+    EXPECT_TRUE(VisualDataStore::getLyricsOfCurrentTrack().isEmpty());
+    for (const std::string& entry : journal) EXPECT_NE(entry.rfind("lyrics:", 0), 0u) << entry;
+    VisualDataStore::dispose();
+}
+
+TEST_F(VisualRenderStepTest, MissingLyricsBecomeAnEmptyStyledString) {
+    postLyricsFileText("missing value\n", true);
+    for (int frame = 0; frame < 3; ++frame) VisualMainAction::renderAction();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "lyrics: "), journal.end());
+    VisualDataStore::dispose();
 }
