@@ -1,8 +1,8 @@
 #ifndef GraphicsSanitizerSupport_h
 #define GraphicsSanitizerSupport_h
 
-// Include in exactly one file of a test program that draws with OpenGL on Mesa (it defines a
-// function the sanitizer runtime looks up). It keeps the sanitizers to faults of our own:
+// Include in exactly one file of a test program that draws with OpenGL on Mesa or lays out text
+// (it defines the functions the sanitizer runtimes look up). It keeps the sanitizers to faults of our own:
 //
 // - Mesa's software driver (swrast_dri.so) keeps part of what its shader compiler allocates in
 //   its own globals. Once the driver is unloaded (eglTerminate, glvnd's clean-up at exit),
@@ -34,10 +34,26 @@ inline const bool kMesaDriverKeptLoaded = keepMesaDriverLoaded();
 
 }  // namespace QuorvaneTest
 
-// Default visibility: the runtime finds it in the program's dynamic symbols.
+// Default visibility: the runtime finds these in the program's dynamic symbols.
+//
+// The font libraries too: fontconfig keeps its caches behind offsets instead of pointers, so
+// LeakSanitizer takes what it still holds at exit for leaks; Pango hands results between its
+// own threads with GLib's futex-based locks, which ThreadSanitizer cannot see. A race or leak
+// whose stacks stay within our own code is still reported.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
     return "race:swrast_dri.so\n"
-           "mutex:libX11.so.6\n";
+           "mutex:libX11.so.6\n"
+           "race:libfontconfig.so\n"
+           "race:libpangoft2-1.0.so\n"
+           "race:libpango-1.0.so\n"
+           "race:libglib-2.0.so\n"
+           "race:libharfbuzz.so\n"
+           "race:libfreetype.so\n"
+           "race:libcairo.so\n";
 }
 
 #endif
