@@ -194,8 +194,29 @@ void VisualMainAction::finishRenderAction() {
     VisualGraphics::getInstance()->disposeContext();
     VisualStageControl::dispose();
     VisualAnimationQueue::dispose();
+    discardQueuedNotifications();
     VisualNotificationQueue::dispose();
     VisualGraphics::dispose();
+}
+
+void VisualMainAction::discardQueuedNotifications() {
+    // Pulses and images that no frame will handle any more: their receiver would have deleted
+    // what they point at, so dropping them must too.
+    VisualNotificationQueue::update();
+    while (VisualNotificationQueue::size() > 0) {
+        VisualNotification notification = VisualNotificationQueue::pop();
+        switch (notification.getKey()) {
+            case kAudioDataMsg:
+                delete static_cast<VisualAudioData*>(notification.getPointer());
+                break;
+            case kLoadingEncodedImageDataCompletedMsg:
+            case kImageWithIdentifierLoadedAndCreatedMsg:
+                delete static_cast<VisualImage*>(notification.getPointer());
+                break;
+            default:
+                break;
+        }
+    }
 }
 
 bool VisualMainAction::renderFrameRequestedByHost() {

@@ -27,6 +27,8 @@ public:
     static void handleCanvasReshape();
     static void handleHideWindowMessage();
     static void finishRenderAction();
+    /// Drops every queued notification, deleting what its key says the receiver owns.
+    static void discardQueuedNotifications();
 
     // Audio events
     static void handlePulseMessage(uint32_t playPosition, uint32_t timeStampID, uint16_t waveformChannels,

@@ -316,6 +316,8 @@ TEST(VisualMainActionSequence, AHostSessionReachesTheActorsInOrder) {
     EXPECT_EQ(frameCounter.frames, 30 + 150 + 1 + 3 + 3 + 2);
     EXPECT_EQ(frameCounter.lastCentrePixel, 0xFF000000u);  // the black canvas of the default preferences
 
+    // Pulses no frame handles any more: the hide drops them without leaking their audio data.
+    for (int pulse = 0; pulse < 3; ++pulse) host.sendPulse(&silence, ++timeStamp, position += 33);
     host.sendDeactivate();
     EXPECT_EQ(state().getPlayerShowMode(), kIsNotShowing);
     EXPECT_EQ(VisualStageControl::getVisualActorByName("RECORDER"), nullptr);  // a hide disposes of the stage
