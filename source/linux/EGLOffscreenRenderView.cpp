@@ -15,13 +15,14 @@ namespace Orbel {
 
 namespace {
 
-/// The surfaceless display is one per process; views share it and the last one terminates it
-/// (eglTerminate would otherwise pull the display from under the other views' contexts).
+/// The surfaceless display is one per process, shared by the views and kept initialised once
+/// made: terminating it would pull it from under other views' contexts, and would unload Mesa's
+/// driver, which then has to load again at the next show and leaves its own allocations behind.
 class SurfacelessDisplay {
 public:
     static EGLDisplay acquire() {
         std::lock_guard<std::mutex> guard(mutex);
-        if (users == 0 && !initialise()) {
+        if (display == EGL_NO_DISPLAY && !initialise()) {
             return EGL_NO_DISPLAY;
         }
         ++users;
@@ -30,13 +31,7 @@ public:
 
     static void release() {
         std::lock_guard<std::mutex> guard(mutex);
-        if (users == 0) {
-            return;
-        }
-        if (--users == 0) {
-            eglTerminate(display);
-            display = EGL_NO_DISPLAY;
-        }
+        if (users > 0) --users;
     }
 
 private:
