@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "BenchmarkOffscreenCanvas.h"
 #include "VisualGraphics.h"
 #include "VisualGraphicsCore.h"
 #include "VisualMainAction.h"
@@ -17,30 +18,7 @@ using Orbel::VisualGraphicsCore;
 
 namespace {
 
-/// The graphics layer on an offscreen canvas, its context current for the benchmark's run.
-class OffscreenCanvas {
-public:
-    OffscreenCanvas(int32_t width, int32_t height) {
-        std::memset(&record, 0, sizeof(record));
-        record.structSize = sizeof(record);
-        record.backend = kQuorvaneHostViewOffscreen;
-        record.offscreen.width = width;
-        record.offscreen.height = height;
-        Orbel::VisualPreferences::setDefaultValues();  // the background colour comes from here
-        VisualGraphics* graphics = VisualGraphics::getInstance();
-        graphics->setPlatformView(&record);
-        ready = graphics->setupContext() && VisualGraphicsCore::getInstance()->lockContext();
-        if (ready) graphics->setCanvasViewport();
-    }
-    ~OffscreenCanvas() {
-        if (ready) VisualGraphicsCore::getInstance()->unlockContext();
-        VisualGraphics::dispose();
-    }
-    bool ready = false;
-
-private:
-    QuorvaneHostView record;
-};
+using QuorvaneBench::OffscreenCanvas;
 
 /// Frames per second of wall time: the renderer's threads do the work while glFinish waits.
 void countFrames(benchmark::State& state) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchmarkOffscreenCanvas.h"
 #include "VisualGraphics.h"
 #include "VisualGraphicsCore.h"
 #include "VisualHistogram.h"
@@ -79,30 +80,7 @@ const std::string& coverJPEG() {
     return cover;
 }
 
-/// The graphics layer on an offscreen canvas, its context current for the benchmark's run.
-class OffscreenCanvas {
-public:
-    OffscreenCanvas(int32_t width, int32_t height) {
-        std::memset(&record, 0, sizeof(record));
-        record.structSize = sizeof(record);
-        record.backend = kQuorvaneHostViewOffscreen;
-        record.offscreen.width = width;
-        record.offscreen.height = height;
-        Orbel::VisualPreferences::setDefaultValues();
-        VisualGraphics* graphics = VisualGraphics::getInstance();
-        graphics->setPlatformView(&record);
-        ready = graphics->setupContext() && VisualGraphicsCore::getInstance()->lockContext();
-        if (ready) graphics->setCanvasViewport();
-    }
-    ~OffscreenCanvas() {
-        if (ready) VisualGraphicsCore::getInstance()->unlockContext();
-        VisualGraphics::dispose();
-    }
-    bool ready = false;
-
-private:
-    QuorvaneHostView record;
-};
+using QuorvaneBench::OffscreenCanvas;
 
 }  // namespace
 
