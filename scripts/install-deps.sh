@@ -19,6 +19,8 @@ packages=(
     libx11-dev libxrandr-dev xvfb xauth x11-utils
     # text, fonts and images
     libpango1.0-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core python3-fonttools
+    # titles in Chinese and Japanese, and emoji, drawn with real glyphs
+    fonts-wqy-microhei fonts-noto-color-emoji
     libpng-dev libjpeg-dev
     # the player: audio decoding, tags, FFT, sound output, MPRIS, video encoding
     libsndfile1-dev libmpg123-dev libvorbis-dev libflac-dev libtag1-dev libfftw3-dev

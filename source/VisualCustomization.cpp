@@ -1,6 +1,7 @@
 #include "VisualCustomization.h"
 
 #include "CoverArtActor.h"
+#include "TrackTitleActor.h"
 #include "VisualPreferences.h"
 #include "VisualStageControl.h"
 
@@ -12,6 +13,10 @@ void VisualCustomization::initEnsembleMembers() {
     auto* coverArtActor = new CoverArtActor();
     coverArtActor->init();
     VisualStageControl::addEnsembleMember(coverArtActor);
+
+    auto* trackTitleActor = new TrackTitleActor();
+    trackTitleActor->init();
+    VisualStageControl::addEnsembleMember(trackTitleActor);
 }
 
 bool VisualCustomization::handleKeyPressed(char) {

@@ -18,6 +18,7 @@
 #include "VisualDataStore.h"
 #include "VisualErrorHandling.h"
 #include "VisualFile.h"
+#include "VisualFontManager.h"
 #include "VisualGraphics.h"
 #include "VisualGraphicsCore.h"
 #include "VisualImage.h"
@@ -429,6 +430,7 @@ void VisualMainAction::closePersistentStore() {
     VisualConfiguration::dispose();
     VisualPreferences::dispose();
     VisualPlayerState::dispose();
+    VisualFontManager::dispose();
     VisualTiming::dispose();
     VisualAudioLab::dispose();
 }

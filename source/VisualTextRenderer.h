@@ -1,6 +1,7 @@
 #ifndef VisualTextRenderer_h
 #define VisualTextRenderer_h
 
+#include <cstddef>
 #include <cstdint>
 
 #include "VisualGraphicTypes.h"
@@ -74,8 +75,14 @@ public:
     /// engine has laid out text). False, with a log line, when the file cannot be read as a font.
     virtual bool registerFontFile(const char* path) = 0;
 
-    /// Whether the font system lists a family of exactly this name.
+    /// Whether the font system lists a family of exactly this name (case and spaces count):
+    /// a name the font system would only substitute is not available.
     virtual bool isFontFamilyAvailable(const char* family) = 0;
+
+    /// The installed family the font system draws for a family name or a generic one such as
+    /// "sans-serif", written NUL-terminated into the buffer. False (buffer empty) when no font
+    /// is installed at all or the buffer is too small.
+    virtual bool resolveFontFamily(const char* family, char* buffer, std::size_t bufferSize) = 0;
 
 protected:
     VisualTextRenderer() = default;

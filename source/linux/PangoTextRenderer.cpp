@@ -215,17 +215,72 @@ bool PangoTextRenderer::registerFontFile(const char* path) {
 }
 
 bool PangoTextRenderer::isFontFamilyAvailable(const char* family) {
-    if (!family) return false;
+    if (!family || family[0] == '\0') return false;
     std::lock_guard<std::mutex> guard(mutex);
-    PangoFontFamily** families = nullptr;
-    int count = 0;
-    pango_font_map_list_families(fontMap, &families, &count);
+    // FcFontList compares families loosely (no case, no spaces); the name must match exactly,
+    // so every family name of every listed font is compared here.
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
     bool found = false;
-    for (int index = 0; index < count && !found; ++index) {
-        found = std::strcmp(pango_font_family_get_name(families[index]), family) == 0;
+    for (int index = 0; fonts && index < fonts->nfont && !found; ++index) {
+        FcChar8* name = nullptr;
+        for (int nameIndex = 0;
+             !found && FcPatternGetString(fonts->fonts[index], FC_FAMILY, nameIndex, &name) == FcResultMatch;
+             ++nameIndex)
+            found = std::strcmp(reinterpret_cast<const char*>(name), family) == 0;
     }
-    g_free(families);
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
     return found;
+}
+
+bool PangoTextRenderer::resolveFontFamily(const char* family, char* buffer, std::size_t bufferSize) {
+    if (!buffer || bufferSize == 0) return false;
+    buffer[0] = '\0';
+    std::lock_guard<std::mutex> guard(mutex);
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY,
+                       reinterpret_cast<const FcChar8*>(family && family[0] != '\0' ? family : kDefaultFamily));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* name = nullptr;
+    bool resolved = false;
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) {
+        const std::size_t length = std::strlen(reinterpret_cast<const char*>(name));
+        resolved = length > 0 && length < bufferSize;
+        if (resolved) std::memcpy(buffer, name, length + 1);
+    }
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return resolved;
+}
+
+bool PangoTextRenderer::inspectLayout(const char* utf8Text, const Style& style, LayoutFacts* facts) {
+    if (!facts) return false;
+    std::lock_guard<std::mutex> guard(mutex);
+    OwnedSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    OwnedCairo cairo(cairo_create(surface.get()));
+    updateContextForImageTarget(context, cairo.get());
+    OwnedLayout layout(createLayout(utf8Text, style, 0));
+    if (!layout.get()) return false;
+    facts->unknownGlyphCount = pango_layout_get_unknown_glyphs_count(layout.get());
+    const char* text = pango_layout_get_text(layout.get());
+    facts->rightToLeft = pango_layout_get_direction(layout.get(), 0) == PANGO_DIRECTION_RTL;
+    PangoRectangle first{};
+    PangoRectangle last{};
+    const int length = static_cast<int>(std::strlen(text));
+    pango_layout_index_to_pos(layout.get(), 0, &first);
+    const char* lastCharacter = length > 0 ? g_utf8_find_prev_char(text, text + length) : text;
+    pango_layout_index_to_pos(layout.get(), lastCharacter ? static_cast<int>(lastCharacter - text) : 0, &last);
+    // A right-to-left character's box has a negative width: its left edge is x + width.
+    facts->firstCharacterLeft = PANGO_PIXELS(std::min(first.x, first.x + first.width));
+    facts->lastCharacterLeft = PANGO_PIXELS(std::min(last.x, last.x + last.width));
+    return true;
 }
 
 }  // namespace Orbel

@@ -27,6 +27,20 @@ public:
     bool measureText(const char* utf8Text, const Style& style, uint32_t maxWidth, Extents* extents) override;
     bool registerFontFile(const char* path) override;
     bool isFontFamilyAvailable(const char* family) override;
+    bool resolveFontFamily(const char* family, char* buffer, std::size_t bufferSize) override;
+
+    /// What the layout of a text made of: how many characters found no glyph in any installed
+    /// font, whether its paragraph runs right to left, and where its first and last characters
+    /// (in reading order) stand, in pixels from the layout's left edge.
+    struct LayoutFacts {
+        int unknownGlyphCount;
+        bool rightToLeft;
+        int firstCharacterLeft;
+        int lastCharacterLeft;
+    };
+    /// Lays the text out as renderText would (no wrapping) and reports it; false for text that
+    /// is not UTF-8 or a bad style.
+    bool inspectLayout(const char* utf8Text, const Style& style, LayoutFacts* facts);
 
 private:
     PangoTextRenderer(PangoFontMap* fontMap, PangoContext* context);
