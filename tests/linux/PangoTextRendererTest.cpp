@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <fontconfig/fontconfig.h>
+
 #include "FontLibrarySuppressions.h"
 #include "LogCapture.h"
 #include "VisualTextRenderer.h"
@@ -270,3 +272,87 @@ TEST_F(PangoTextRendererTest, RendersFromSeveralThreadsAtOnce) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Titles of the world
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+/// Characters of the text that no installed font has a glyph for (spaces and marks aside).
+int charactersNoFontHas(const char* utf8) {
+    int missing = 0;
+    for (const char* cursor = utf8; *cursor; cursor = g_utf8_next_char(cursor)) {
+        const gunichar character = g_utf8_get_char(cursor);
+        if (g_unichar_isspace(character) || g_unichar_type(character) == G_UNICODE_FORMAT ||
+            g_unichar_type(character) == G_UNICODE_NON_SPACING_MARK)
+            continue;
+        FcCharSet* set = FcCharSetCreate();
+        FcCharSetAddChar(set, character);
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddCharSet(pattern, FC_CHARSET, set);
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+        FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+        if (!fonts || fonts->nfont == 0) ++missing;
+        if (fonts) FcFontSetDestroy(fonts);
+        FcObjectSetDestroy(objects);
+        FcPatternDestroy(pattern);
+        FcCharSetDestroy(set);
+    }
+    return missing;
+}
+
+}  // namespace
+
+TEST_F(PangoTextRendererTest, TitlesOfEveryScriptFindRealGlyphsAndReadInTheirDirection) {
+    ASSERT_TRUE(renderer);
+    const struct {
+        const char* script;
+        const char* title;
+        bool rightToLeft;
+        bool fontMayBeMissing;
+    } titles[] = {
+        {"Latin with accents", "Beyoncé : Déjà Vu (Ça m'énerve, Ñandú, Øresund)", false, false},
+        {"Cyrillic", "Кино : Группа крови", false, false},
+        {"Greek", "Βαγγέλης : Ωδή στη Χαρά", false, false},
+        {"Chinese", "王菲 : 红豆", false, false},
+        {"Japanese", "宇多田ヒカル : ファースト・ラブ", false, false},
+        {"Arabic", "فيروز : نسم علينا الهوى", true, false},
+        {"Hebrew", "עידן רייכל : ממעמקים", true, false},
+        {"Emoji", "Quorvane : Pulse 🎵🌅", false, true},
+    };
+    for (const auto& t : titles) {
+        const int missing = charactersNoFontHas(t.title);
+        if (!t.fontMayBeMissing) {
+            EXPECT_EQ(missing, 0) << t.script << ": scripts/install-deps.sh brings its font";
+        }
+        PangoTextRenderer::LayoutFacts facts{};
+        ASSERT_TRUE(renderer->inspectLayout(t.title, makeStyle(32.0), &facts)) << t.script;
+        EXPECT_EQ(facts.unknownGlyphCount, missing) << t.script;
+        EXPECT_EQ(facts.rightToLeft, t.rightToLeft) << t.script;
+        // The first character read stands at the right end of a right-to-left line.
+        if (t.rightToLeft) {
+            EXPECT_GT(facts.firstCharacterLeft, facts.lastCharacterLeft) << t.script;
+        } else {
+            EXPECT_LT(facts.firstCharacterLeft, facts.lastCharacterLeft) << t.script;
+        }
+    }
+    // The count is real: a character of a private use area no font has is counted.
+    PangoTextRenderer::LayoutFacts facts{};
+    ASSERT_TRUE(renderer->inspectLayout("A\xF3\xB0\x80\x80" "B", makeStyle(32.0), &facts));
+    EXPECT_EQ(facts.unknownGlyphCount, charactersNoFontHas("\xF3\xB0\x80\x80"));
+    EXPECT_EQ(facts.unknownGlyphCount, 1);
+}
+
+TEST_F(PangoTextRendererTest, FamiliesResolveToInstalledFaces) {
+    ASSERT_TRUE(renderer);
+    char family[256];
+    for (const char* name : {"sans-serif", "Lucida Grande", "LucidaGrande", ""}) {
+        ASSERT_TRUE(renderer->resolveFontFamily(name, family, sizeof(family))) << name;
+        EXPECT_TRUE(renderer->isFontFamilyAvailable(family)) << name << " -> " << family;
+    }
+    EXPECT_FALSE(renderer->isFontFamilyAvailable("LucidaGrande"));
+    char tiny[2];
+    EXPECT_FALSE(renderer->resolveFontFamily("sans-serif", tiny, sizeof(tiny)));
+    EXPECT_EQ(tiny[0], '\0');
+}
