@@ -101,6 +101,12 @@ void TrackTitleActor::handleNotification(VisualNotification& notification) {
 
 void TrackTitleActor::forgetTrackInfo() {
     hasTrackInfoTexture = false;
+    // Clearing drops the hide fade before its end could turn the actor off: turned off here,
+    // or the next track's title would show although the user hid it.
+    if (isFadingOutToOff) {
+        isFadingOutToOff = false;
+        setState(kVisActOff);
+    }
     trackTitle->clear();
     setTextureHeight(0);
     VisualNotification::post(kTrackInfoTextureChangedMsg);
@@ -123,6 +129,7 @@ void TrackTitleActor::handleTrackInfoImage(VisualNotification& notification) {
 }
 
 void TrackTitleActor::handleShowTrackInfo() {
+    isFadingOutToOff = false;
     if (hasTrackInfoTexture) {
         trackTitle->reshape();
         const double opacity = trackTitle->getAsset().getOpacityValue();
@@ -139,6 +146,7 @@ void TrackTitleActor::handleNoShowTrackInfo() {
     }
     // The others make room at once although the title takes the hide time to fade away.
     setTextureHeight(0);
+    isFadingOutToOff = true;
     const double opacity = trackTitle->getAsset().getOpacityValue();
     trackTitle->fadeTo(0.0, VisualAnimation::calcSpeed(opacity, showHideMilliseconds()), handleTurnOffAnimationDies,
                        this);
@@ -163,6 +171,7 @@ bool TrackTitleActor::makeTrackInfoTexture() {
 void TrackTitleActor::handleTurnOffAnimationDies(VisualAnimationComponent*, void* actor) {
     auto* trackTitleActor = static_cast<TrackTitleActor*>(actor);
     if (!trackTitleActor) return;
+    trackTitleActor->isFadingOutToOff = false;
     trackTitleActor->setState(kVisActOff);
     trackTitleActor->trackTitle->getAsset().setOpacityValue(0.0);
 }

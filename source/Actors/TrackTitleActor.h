@@ -36,7 +36,9 @@ public:
     bool hasTexture() const { return hasTrackInfoTexture; }
 
 private:
-    bool isVisible() const { return hasTrackInfoTexture && actorState != kVisActOff; }
+    /// A title fading away to be hidden no longer answers play events: a pause or a resume would
+    /// replace the hide fade, whose end is what turns the actor off.
+    bool isVisible() const { return hasTrackInfoTexture && actorState != kVisActOff && !isFadingOutToOff; }
     void forgetTrackInfo();
     void handleTrackInfoImage(VisualNotification& notification);
     void handleShowTrackInfo();
@@ -46,6 +48,7 @@ private:
 
     std::unique_ptr<TrackTitle> trackTitle;
     bool hasTrackInfoTexture = false;
+    bool isFadingOutToOff = false;
 };
 
 }  // namespace Orbel

@@ -359,6 +359,38 @@ TEST_F(TrackTitleActorTest, HidingAndShowingPublishTheHeightAtOnceAndFadeTheTitl
     EXPECT_FALSE(titleInk().found());
 }
 
+TEST_F(TrackTitleActorTest, AHiddenTitleStaysHiddenWhenPlayEventsOrANewTrackCutItsFadeShort) {
+    startTrack("Quorvane", "Pulse");
+    frameAfter(kFadeInTimeInMS + 100);
+    VisualPlayerState::getInstance()->setAudioPlayState(kAudioIsPlaying);
+    VisualMainAction::setTrackPlayPositionInMS(20000);
+
+    // Hidden, and paused while it fades: no pulse takes the fade's place.
+    VisualNotification::post(kNoShowTrackInfoMsg);
+    frameAfter(0);
+    frameAfter(300);
+    VisualMainAction::handleAudioPlayStoppedEvent();
+    frameAfter(0);
+    frameAfter(1000);
+    EXPECT_EQ(actor().getState(), kVisActOff);
+    frameAfter(3000);
+    EXPECT_FALSE(titleInk().found());
+
+    // Shown, hidden again, and the track changes half way through the fade.
+    VisualNotification::post(kShowTrackInfoMsg);
+    frameAfter(0);
+    frameAfter(1100);
+    ASSERT_TRUE(titleInk().found());
+    VisualNotification::post(kNoShowTrackInfoMsg);
+    frameAfter(0);
+    frameAfter(500);
+    startTrack("Quorvane", "Another");
+    EXPECT_EQ(actor().getState(), kVisActOff);
+    frameAfter(kFadeInTimeInMS + 100);
+    EXPECT_FALSE(titleInk().found());
+    EXPECT_EQ(publishedHeight(), 0);
+}
+
 TEST_F(TrackTitleActorTest, StartsOffWhenThePreferenceHidesIt) {
     VisualPreferences::setValue(VisualPreferences::kHideTrackInfoPref, true);
     ASSERT_TRUE(VisualPreferences::storeValues());
