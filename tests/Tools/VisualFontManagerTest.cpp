@@ -2,6 +2,7 @@
 // the test's own standing in for a bundle without it or with a broken one.
 
 #include <gtest/gtest.h>
+#include <fontconfig/fontconfig.h>
 #include <stdlib.h>
 
 #include <cstring>
@@ -52,6 +53,9 @@ class VisualFontManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { VisualPreferences::setDefaultValues(); }
     void TearDown() override {
+        // A registered font stays for the life of the process; every test starts without one.
+        VisualTextRenderer::dispose();
+        FcConfigAppFontClear(nullptr);
         VisualFile::setResourcesDirectoryOverride(nullptr);
         VisualFontManager::dispose();
         VisualPreferences::dispose();
