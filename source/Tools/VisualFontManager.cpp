@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "VisualErrorHandling.h"
@@ -16,6 +17,13 @@ namespace Orbel {
 VisualFontManager* VisualFontManager::theVisualFontManager = nullptr;
 
 namespace {
+
+/// Styles are asked for on the host's thread (a new track) and on the render thread (a change of
+/// typography): the first use may come from either.
+std::mutex& instanceMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 
 /// The generic family fontconfig always resolves to an installed face.
 constexpr const char* kGenericSansFamily = "sans-serif";
@@ -40,11 +48,13 @@ bool findDisplayFontFile(std::string& path) {
 }  // namespace
 
 VisualFontManager* VisualFontManager::getInstance() {
+    std::lock_guard<std::mutex> guard(instanceMutex());
     if (!theVisualFontManager) theVisualFontManager = new VisualFontManager();
     return theVisualFontManager;
 }
 
 void VisualFontManager::dispose() {
+    std::lock_guard<std::mutex> guard(instanceMutex());
     delete theVisualFontManager;
     theVisualFontManager = nullptr;
 }

@@ -29,7 +29,7 @@ public:
     bool isFontFamilyAvailable(const char* family) override;
     bool resolveFontFamily(const char* family, char* buffer, std::size_t bufferSize) override;
 
-    /// What the layout of a text made of: how many characters found no glyph in any installed
+    /// What the layout of a text is made of: how many characters found no glyph in any installed
     /// font, whether its paragraph runs right to left, and where its first and last characters
     /// (in reading order) stand, in pixels from the layout's left edge.
     struct LayoutFacts {
