@@ -101,6 +101,7 @@ void setFontChooserFont(GtkWidget* chooser, const OptionsDialogFont& font) {
 /// shows in the controls what the controller holds.
 struct GtkOptionsDialogSignals {
     using Window = GtkOptionsDialogWindow;
+    using Controller = Window::Controller;
 
     static void paneSelected(GtkNotebook*, GtkWidget*, guint paneIndex, gpointer data) {
         auto* self = static_cast<Window*>(data);
@@ -132,7 +133,7 @@ struct GtkOptionsDialogSignals {
         Window* self = binding->window;
         // A radio group emits for the row turned off too; only the row turned on is a choice.
         if (self->ignoresSignals() || !gtk_toggle_button_get_active(button)) return;
-        Window::Controller& controller = *self->controller;
+        Controller& controller = *self->controller;
         switch (binding->group) {
             case Window::kShowCoverGroup: controller.showCoverArt(binding->row); break;
             case Window::kShowTrackInfoGroup: controller.showTrackInfo(binding->row); break;
@@ -155,6 +156,9 @@ struct GtkOptionsDialogSignals {
             self->controller->changeLyricsFont(family, size);
         if (description) pango_font_description_free(description);
         self->applyControlValues(self->controller->getControlValues());
+        // The chooser shows what was stored: whole points.
+        const Controller::FontTarget target = trackInfo ? Controller::kTrackInfoFontTarget : Controller::kLyricsFontTarget;
+        setFontChooserFont(GTK_WIDGET(button), self->controller->selectFont(target));
     }
 
     static void colorChosen(GtkColorButton* button, gpointer data) {

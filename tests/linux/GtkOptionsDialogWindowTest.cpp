@@ -322,3 +322,28 @@ TEST_F(GtkOptionsDialogWindowTest, AMissingWindowDescriptionIsLoggedAndShowsNoth
     EXPECT_EQ(VisualConfigurationDialog::getOptionsDialogWindowController(), nullptr);
     std::filesystem::remove_all(emptyFolder);
 }
+
+TEST_F(GtkOptionsDialogWindowTest, FontAndColourChoosersStoreWholePointsAndTheChosenColour) {
+    openDialog();
+    onGtkThread([] {
+        // What the chooser dialogs hand over when the user confirms a choice.
+        GtkWidget* fontButton = control("trackInfoFontSelectionButton");
+        gtk_font_chooser_set_font(GTK_FONT_CHOOSER(fontButton), "DejaVu Sans 13.7");
+        g_signal_emit_by_name(fontButton, "font-set");
+        EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(control("trackInfoFontNameTextField"))), "DejaVu Sans, 13 pt.");
+        gchar* shown = gtk_font_chooser_get_font(GTK_FONT_CHOOSER(fontButton));
+        EXPECT_STREQ(shown, "DejaVu Sans 13");
+        g_free(shown);
+        GtkWidget* colourButton = control("trackLyricsColorWell");
+        const GdkRGBA colour{1.0, 0.5, 0.0, 0.3};
+        gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(colourButton), &colour);
+        g_signal_emit_by_name(colourButton, "color-set");
+    });
+    const std::string file = readPreferenceFile();
+    EXPECT_NE(file.find("kTrackInfoFont = string \"DejaVu Sans\""), std::string::npos) << file;
+    EXPECT_NE(file.find("kTrackInfoFontSize = int 13"), std::string::npos) << file;
+    EXPECT_NEAR(Prefs::getValue(Prefs::kTrackLyricsFontColorGreenFloat), 0.5, 1e-6);
+    EXPECT_NEAR(Prefs::getValue(Prefs::kTrackLyricsFontColorAlphaFloat), 0.3, 1e-6);
+    EXPECT_EQ(takePostedKeys(), (std::vector<VisualNotificationKey>{kChangeTypographyOfTrackInfoStringMsg,
+                                                                    kChangeColorOfLyricsStringMsg}));
+}
