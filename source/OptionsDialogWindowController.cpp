@@ -1,5 +1,6 @@
 #include "OptionsDialogWindowController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,12 +45,6 @@ std::string charValue(Prefs::PreferenceKeyChar key) {
     return value;
 }
 
-/// A font size preference is a 16-bit unsigned number of points.
-int32_t storedPointSize(Prefs::PreferenceKeyInt key) {
-    const int32_t size = Prefs::getValue(key);
-    return size < 0 ? 0 : (size > std::numeric_limits<uint16_t>::max() ? std::numeric_limits<uint16_t>::max() : size);
-}
-
 /// Whole points, the fraction dropped, within what the preference holds.
 uint16_t wholePoints(double pointSize) {
     if (!(pointSize > 0.0)) return 0;
@@ -88,14 +83,14 @@ const OptionsDialogControlValues& DeTessmarQuorvaneOptionsDialogWindowController
     values.showCoverRow = rowOfHiddenFlag(Prefs::getValue(Prefs::kHideCoverArtPref));
 
     values.trackInfoFont =
-        lookUpFont(charValue(Prefs::kTrackInfoFont).c_str(), storedPointSize(Prefs::kTrackInfoFontSize));
+        lookUpFont(charValue(Prefs::kTrackInfoFont).c_str(), Prefs::getValue(Prefs::kTrackInfoFontSize));
     values.trackInfoColor = colorOfPrefs(Prefs::kTrackInfoTextureColorTopLeftRed, Prefs::kTrackInfoTextureColorTopLeftGreen,
                                          Prefs::kTrackInfoTextureColorTopLeftBlue, 1.0);
     values.trackInfoFontNameText = fontNameText(values.trackInfoFont);
     values.showTrackInfoRow = rowOfHiddenFlag(Prefs::getValue(Prefs::kHideTrackInfoPref));
 
     values.lyricsFont =
-        lookUpFont(charValue(Prefs::kTrackLyricsFont).c_str(), storedPointSize(Prefs::kTrackLyricsFontSize));
+        lookUpFont(charValue(Prefs::kTrackLyricsFont).c_str(), Prefs::getValue(Prefs::kTrackLyricsFontSize));
     values.lyricsColor = colorOfPrefs(Prefs::kTrackLyricsFontColorRedFloat, Prefs::kTrackLyricsFontColorGreenFloat,
                                       Prefs::kTrackLyricsFontColorBlueFloat,
                                       Prefs::getValue(Prefs::kTrackLyricsFontColorAlphaFloat));
@@ -191,7 +186,7 @@ void DeTessmarQuorvaneOptionsDialogWindowController::changeLyricsAlignment(int32
 const OptionsDialogFont& DeTessmarQuorvaneOptionsDialogWindowController::selectFont(FontTarget target) {
     const bool trackInfo = target == kTrackInfoFontTarget;
     currFont = lookUpFont(charValue(trackInfo ? Prefs::kTrackInfoFont : Prefs::kTrackLyricsFont).c_str(),
-                          storedPointSize(trackInfo ? Prefs::kTrackInfoFontSize : Prefs::kTrackLyricsFontSize));
+                          Prefs::getValue(trackInfo ? Prefs::kTrackInfoFontSize : Prefs::kTrackLyricsFontSize));
     if (!currFont.isInstalled) currFont.family.clear();
     return currFont;
 }
@@ -297,7 +292,8 @@ std::string DeTessmarQuorvaneOptionsDialogWindowController::fontNameText(const O
 OptionsDialogFont DeTessmarQuorvaneOptionsDialogWindowController::lookUpFont(const char* family, int32_t pointSize) {
     OptionsDialogFont font;
     font.family = family ? family : "";
-    font.pointSize = static_cast<uint16_t>(pointSize < 0 ? 0 : (pointSize > 65535 ? 65535 : pointSize));
+    // A font size preference is a 16-bit unsigned number of points.
+    font.pointSize = static_cast<uint16_t>(std::clamp<int32_t>(pointSize, 0, std::numeric_limits<uint16_t>::max()));
     // By exact family: the font system would answer any name with its fallback face.
     VisualTextRenderer* fontSystem = VisualTextRenderer::getInstance();
     font.isInstalled = !font.family.empty() && fontSystem && fontSystem->isFontFamilyAvailable(font.family.c_str());
