@@ -1,6 +1,7 @@
 #include "GtkDialogThread.h"
 
 #include <dlfcn.h>
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
 #include <condition_variable>
@@ -22,7 +23,6 @@ struct DialogThreadShared {
     std::condition_variable stateChanged;
     ThreadState state = ThreadState::kStopped;
     std::thread thread;
-    std::thread::id threadIdentifier;
     std::deque<GtkDialogThread::Work> work;
     bool drainScheduled = false;
     GMainLoop* loop = nullptr;
@@ -52,7 +52,16 @@ bool initializeGtk() {
     // The host's locale is the host's: GTK must not switch the process to the user's (numbers
     // in files would change their decimal point).
     gtk_disable_setlocale();
-    if (!gtk_init_check(nullptr, nullptr)) {
+    // Xlib's error handlers are process-wide, and GDK would install its own, which end the
+    // process when any connection breaks: the host's and the render view's handlers stay.
+    const XErrorHandler previousErrorHandler = XSetErrorHandler(nullptr);
+    XSetErrorHandler(previousErrorHandler);
+    const XIOErrorHandler previousIOErrorHandler = XSetIOErrorHandler(nullptr);
+    XSetIOErrorHandler(previousIOErrorHandler);
+    const bool started = gtk_init_check(nullptr, nullptr);
+    XSetErrorHandler(previousErrorHandler);
+    XSetIOErrorHandler(previousIOErrorHandler);
+    if (!started) {
         const char* display = g_getenv("DISPLAY");
         writeLogFormat("Err: The options dialog cannot open the display \"%s\"", display ? display : "");
         return false;
@@ -121,7 +130,6 @@ void startLocked(DialogThreadShared& threadShared) {
     if (threadShared.thread.joinable()) threadShared.thread.join();
     threadShared.state = ThreadState::kStarting;
     threadShared.thread = std::thread(runThread);
-    threadShared.threadIdentifier = threadShared.thread.get_id();
 }
 
 }  // namespace
@@ -174,12 +182,6 @@ bool GtkDialogThread::isRunning() {
     DialogThreadShared& threadShared = shared();
     std::lock_guard<std::mutex> guard(threadShared.mutex);
     return threadShared.state == ThreadState::kRunning;
-}
-
-bool GtkDialogThread::isGtkThread() {
-    DialogThreadShared& threadShared = shared();
-    std::lock_guard<std::mutex> guard(threadShared.mutex);
-    return threadShared.state != ThreadState::kStopped && std::this_thread::get_id() == threadShared.threadIdentifier;
 }
 
 }  // namespace Orbel

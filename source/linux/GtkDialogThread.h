@@ -25,8 +25,6 @@ public:
     static void stop(Work lastWork);
     /// Whether the thread runs GTK's main loop now.
     static bool isRunning();
-    /// Whether the calling thread is the GTK thread.
-    static bool isGtkThread();
 };
 
 }  // namespace Orbel

@@ -1,7 +1,7 @@
 // The options dialog as the user meets it: the real GTK window under Xvfb, opened by the host's
 // configure request while the visualizer draws offscreen on this thread. The test works the
-// controls on the GTK thread, as GTK requires, and reads back frames, preference file and
-// notifications.
+// controls on the GTK thread (the dialog's own std::thread), as GTK requires, and reads back
+// frames, preference file and notifications.
 
 #include <gtest/gtest.h>
 
