@@ -17,6 +17,8 @@ packages=(
     # OpenGL fixed-function on Mesa: GLX for windows, EGL surfaceless offscreen
     libgl-dev libegl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri libegl-mesa0
     libx11-dev libxrandr-dev xvfb xauth x11-utils
+    # the options dialog test types into the dialog as a user does
+    xdotool
     # text, fonts and images
     libpango1.0-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core python3-fonttools
     # titles in Chinese and Japanese, and emoji, drawn with real glyphs

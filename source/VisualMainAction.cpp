@@ -14,6 +14,7 @@
 #include "VisualAudioData.h"
 #include "VisualAudioLab.h"
 #include "VisualConfiguration.h"
+#include "VisualConfigurationDialog.h"
 #include "VisualCustomization.h"
 #include "VisualDataStore.h"
 #include "VisualErrorHandling.h"
@@ -415,9 +416,7 @@ bool VisualMainAction::handleKeyPressEvent(char key) {
     return VisualCustomization::handleKeyPressed(key);
 }
 
-void VisualMainAction::showConfigurationDialog() {
-    writeLog("Warn: The options dialog is not part of this build yet; preferences are read from their file");
-}
+void VisualMainAction::showConfigurationDialog() { VisualConfigurationDialog::show(); }
 
 void VisualMainAction::closeThreads() {
     // A lyrics request still waiting for its delay must not start a worker after this.
@@ -426,6 +425,9 @@ void VisualMainAction::closeThreads() {
 }
 
 void VisualMainAction::closePersistentStore() {
+    // The dialog goes first: an open dialog writes preferences and posts notifications until its
+    // thread has ended, and must find them still there.
+    VisualConfigurationDialog::dispose();
     VisualDataStore::dispose();
     VisualConfiguration::dispose();
     VisualPreferences::dispose();

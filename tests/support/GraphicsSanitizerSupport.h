@@ -53,7 +53,10 @@ extern "C" __attribute__((visibility("default"))) const char* __tsan_default_sup
            "race:libglib-2.0.so\n"
            "race:libharfbuzz.so\n"
            "race:libfreetype.so\n"
-           "race:libcairo.so\n";
+           "race:libcairo.so\n"
+           // GObject registers an interface (type lock) from inside a class initialisation
+           // (class lock) and the other way round; both locks are GObject's own.
+           "deadlock:g_type_add_interface_static\n";
 }
 
 #endif
