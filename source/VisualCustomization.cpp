@@ -1,6 +1,7 @@
 #include "VisualCustomization.h"
 
 #include "CoverArtActor.h"
+#include "TrackLyricsActor.h"
 #include "VisualPreferences.h"
 #include "VisualStageControl.h"
 
@@ -12,6 +13,10 @@ void VisualCustomization::initEnsembleMembers() {
     auto* coverArtActor = new CoverArtActor();
     coverArtActor->init();
     VisualStageControl::addEnsembleMember(coverArtActor);
+
+    auto* trackLyricsActor = new TrackLyricsActor();
+    trackLyricsActor->init();
+    VisualStageControl::addEnsembleMember(trackLyricsActor);
 }
 
 bool VisualCustomization::handleKeyPressed(char) {

@@ -198,7 +198,7 @@ TEST(PlayerMediaTest, PicturesAndLyricsBesideTheFileAreTheFallback) {
     ASSERT_TRUE(QuorvaneHost::TrackLoader::loadFile(folder / "song.wav", {}, track, error, warnings)) << error;
     EXPECT_EQ(track.cover.getBytes(), jpeg);
     EXPECT_EQ(track.cover.getFormat(), CoverImage::kFormatJPEG);
-    EXPECT_EQ(track.lyrics, "Hello\nWorld\n\nAgain");
+    EXPECT_EQ(track.lyrics, "[00:01.00]Hello\n[00:02.50][00:09.00]World\n[00:04.00]\n[00:05.00]Again");
     EXPECT_EQ(warnings, "");
 
     // A bad picture or lyrics file costs only that part; the same-named picture comes first.
