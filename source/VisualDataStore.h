@@ -184,6 +184,9 @@ public:
     /// the current track's lyrics still come (the running request asks again when it ends if it
     /// fetched for an earlier track). False only when no request could be started.
     static bool createOrFollowLyricsOfCurrentTrack();
+    /// Completion of the writer, on the render thread: asks again for a track that started while
+    /// the writer ran, once it had looked at the track before.
+    static void lyricsWriterDidFinish();
 
     /// Thread procedure: asks the lyrics script to write the current track's lyrics into the
     /// temporary file and posts kLyricsAreWrittenIntoTempFileMsg with that file. Answers a
@@ -225,9 +228,7 @@ private:
     static bool prepareTemporaryLyricsFile(VisualFile& file, int32_t& result);
     static bool findLyricsScript(VisualFile& script, int32_t& result);
     static bool runLyricsScript(VisualFile& script, VisualFile& lyricsFile);
-    /// Completion of the writer, on the render thread: asks again for a track that started while
-    /// the writer ran.
-    static void lyricsWriterDidFinish();
+
 
     static VisualDataStore* theVisualDataStore;
 
