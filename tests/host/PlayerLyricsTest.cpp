@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "LoadedTrack.h"
+#include "MprisService.h"
 #include "PlayerTestSupport.h"
+#include "PrivateSessionBus.h"
 
 using namespace PlayerTest;
 
@@ -102,7 +105,8 @@ protected:
 
     /// Plays the track headless in real time (the lyrics script runs in real time too) with no
     /// session bus in the environment.
-    RunResult play(const std::vector<std::string>& extraArguments, const std::string& frames) {
+    RunResult play(const std::vector<std::string>& extraArguments, const std::string& frames,
+                   const std::string& busAddress = "") {
         std::vector<std::string> arguments = {QUORVANE_PLAYER_PROGRAM, "--headless", "--realtime", "--plugin",
                                               QUORVANE_BUNDLE_DIR, "--config-dir", folder / "config", "--size",
                                               std::to_string(kCanvasWidth) + "x" + std::to_string(kCanvasHeight),
@@ -111,7 +115,8 @@ protected:
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         arguments.push_back(folder / "track.mp3");
         return runProgram(arguments,
-                          {"DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=" + (folder / "runtime")},
+                          {"DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
+                           "XDG_RUNTIME_DIR=" + (folder / "runtime")},
                           folder.path, 300.0);
     }
 
@@ -164,4 +169,27 @@ TEST_F(PlayerLyricsTest, HideLyricsPreferenceKeepsThemOffTheStage) {
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.output.find("Err:"), std::string::npos) << run.output;
     EXPECT_TRUE(textBands(frame(frames, 5.0)).empty());
+}
+
+TEST_F(PlayerLyricsTest, TheScriptAsksThePlayerThatLoadedThePluginAmongOthersOnTheBus) {
+    // A bus with another MPRIS player on it, which took the player's usual name first and has
+    // lyrics of its own: one wide line.
+    QuorvaneHost::PrivateSessionBus bus;
+    std::string error;
+    ASSERT_TRUE(bus.start(error)) << error;
+    QuorvaneHost::MprisService otherPlayer(false);
+    ASSERT_TRUE(otherPlayer.start(error)) << error;
+    ASSERT_EQ(otherPlayer.getBusName(), QuorvaneHost::MprisService::kBusName);
+    QuorvaneHost::LoadedTrack otherTrack;
+    otherTrack.description.name = "Other";
+    otherTrack.lyrics = "WWWWWWWWWWWWWWWWWW";
+    otherPlayer.setTrack(otherTrack, 1, false, false);
+
+    const std::string frames = folder / "shared";
+    const RunResult run = play({"--duration", "6"}, frames, bus.getAddress());
+    otherPlayer.stop();
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.output.find("Err:"), std::string::npos) << run.output;
+    // The player's own forty lines, not the other player's one.
+    EXPECT_GE(textBands(frame(frames, 5.0)).size(), 10u);
 }
