@@ -41,9 +41,10 @@ gdbus_call() {
     gdbus call --session --timeout "$bus_timeout" --dest "$dest" --object-path "$path" --method "$method" "$@"
 }
 
-# Reads gdbus's text form of a value on standard input and prints every string in it, decoded,
-# one per record, records separated by a NUL-free marker line so that strings with line breaks
-# survive. The value of the dictionary entry "xesam:asText" is printed alone when $1 is "lyrics".
+# Reads gdbus's text form of a value on standard input and decodes its quoted strings (escapes
+# and \uXXXX included). With mode=names it prints every string on a line of its own; with
+# mode=lyrics it prints only the value of the dictionary entry "xesam:asText", exactly as it is.
+# A key is a string followed by ": <", so the same text inside another value is not taken.
 decode_gvariant_strings='
 function hexvalue(text,    i, c, v) {
     v = 0
