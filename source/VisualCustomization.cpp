@@ -2,6 +2,8 @@
 
 #include "CoverArtActor.h"
 #include "TrackTitleActor.h"
+
+#include "TrackLyricsActor.h"
 #include "VisualPreferences.h"
 #include "VisualStageControl.h"
 
@@ -17,6 +19,10 @@ void VisualCustomization::initEnsembleMembers() {
     auto* trackTitleActor = new TrackTitleActor();
     trackTitleActor->init();
     VisualStageControl::addEnsembleMember(trackTitleActor);
+
+    auto* trackLyricsActor = new TrackLyricsActor();
+    trackLyricsActor->init();
+    VisualStageControl::addEnsembleMember(trackLyricsActor);
 }
 
 bool VisualCustomization::handleKeyPressed(char) {

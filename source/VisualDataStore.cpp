@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "VisualAppleScript.h"
 #include "VisualCriticalSection.h"
 #include "VisualDelayedTask.h"
 #include "VisualErrorHandling.h"
@@ -25,6 +26,7 @@ const VisualItemIdentifier VisualDataStore::updateInformationStringId;
 VisualItemIdentifier VisualDataStore::trackIdentifierOfLyricsMetadata;
 VisualItemIdentifier VisualDataStore::fileWithLyricsStringId;
 std::atomic<bool> VisualDataStore::lyricsCreationThreadIsRunning{false};
+std::atomic<bool> VisualDataStore::lyricsRequestedAgain{false};
 
 namespace {
 
@@ -480,6 +482,7 @@ bool VisualDataStore::createLyricsOfCurrentTrack() {
 }
 
 void VisualDataStore::cancelPendingLyricsRequest() {
+    lyricsRequestedAgain = false;
     std::unique_ptr<VisualDelayedTask> pending;
     {
         LyricsRequest& request = lyricsRequest();
@@ -491,8 +494,27 @@ void VisualDataStore::cancelPendingLyricsRequest() {
     if (pending && pending->cancel()) lyricsCreationThreadIsRunning = false;
 }
 
+bool VisualDataStore::createOrFollowLyricsOfCurrentTrack() {
+    lyricsRequestedAgain = true;
+    // The request under way either has not yet looked at the current track (its writer will) or
+    // is told to ask again when its writer has ended.
+    if (lyricsCreationThreadIsRunning.load()) return true;
+    lyricsRequestedAgain = false;
+    return createLyricsOfCurrentTrack();
+}
+
+void VisualDataStore::lyricsWriterDidFinish() {
+    if (!lyricsRequestedAgain.exchange(false)) return;
+    // A track that started while the writer ran: the lyrics it fetched belong to the track before.
+    if (getIdentifierOfCurrentTrack() == getTrackIdentifierOfLyricsMetadata()) return;
+    if ((VisualPlayerState::getInstance()->getPlayerShowMode() & kIsShowing) == 0) return;
+    if (!createLyricsOfCurrentTrack()) QUORVANE_LOG_AT("Err: Failure on postLyricsOfCurrentAudioData");
+}
+
 void VisualDataStore::startLyricsWriter(void*) {
-    if (VisualThreading::createThread(&VisualDataStore::writeLyricsToFile, nullptr)) return;
+    if (VisualThreading::createThread(&VisualDataStore::writeLyricsToFile, nullptr,
+                                      &VisualDataStore::lyricsWriterDidFinish))
+        return;
     QUORVANE_LOG_AT("Err: Unable to start the lyrics writer");
     lyricsCreationThreadIsRunning = false;
 }
@@ -537,7 +559,7 @@ int32_t VisualDataStore::writeLyricsToFileSteps() {
 
     VisualFile script;
     if (!findLyricsScript(script, result)) return result;
-    if (!runLyricsScript(script)) return kLyricsWriterScriptNotRun;
+    if (!runLyricsScript(script, lyricsFile)) return kLyricsWriterScriptNotRun;
 
     VisualNotification notification;
     notification.setKey(kLyricsAreWrittenIntoTempFileMsg);
@@ -577,10 +599,8 @@ bool VisualDataStore::findLyricsScript(VisualFile& script, int32_t& result) {
     return true;
 }
 
-bool VisualDataStore::runLyricsScript(VisualFile&) {
-    // The plug-in has no script runner yet (a child process with a time limit): until it has,
-    // a script that was found cannot be run and the request ends here, posting nothing.
-    return false;
+bool VisualDataStore::runLyricsScript(VisualFile& script, VisualFile& lyricsFile) {
+    return VisualAppleScript::executeScriptFile(script, lyricsFile);
 }
 
 // ---------------------------------------------------------------------------------------------

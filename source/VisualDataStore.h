@@ -180,6 +180,13 @@ public:
     static void cancelPendingLyricsRequest();
     /// True from a started request until its writer has ended (or the request was cancelled).
     static bool lyricsCreationIsUnderWay();
+    /// For a track that starts: starts a request, or, while one is under way, makes sure that
+    /// the current track's lyrics still come (the running request asks again when it ends if it
+    /// fetched for an earlier track). False only when no request could be started.
+    static bool createOrFollowLyricsOfCurrentTrack();
+    /// Completion of the writer, on the render thread: asks again for a track that started while
+    /// the writer ran, once it had looked at the track before.
+    static void lyricsWriterDidFinish();
 
     /// Thread procedure: asks the lyrics script to write the current track's lyrics into the
     /// temporary file and posts kLyricsAreWrittenIntoTempFileMsg with that file. Answers a
@@ -220,12 +227,15 @@ private:
     static int32_t writeLyricsToFileSteps();
     static bool prepareTemporaryLyricsFile(VisualFile& file, int32_t& result);
     static bool findLyricsScript(VisualFile& script, int32_t& result);
-    static bool runLyricsScript(VisualFile& script);
+    static bool runLyricsScript(VisualFile& script, VisualFile& lyricsFile);
+
 
     static VisualDataStore* theVisualDataStore;
 
     // Changing hands between the host's thread, the request's timer and the writer thread.
     static std::atomic<bool> lyricsCreationThreadIsRunning;
+    /// A track started while a request was under way.
+    static std::atomic<bool> lyricsRequestedAgain;
     // Written on the workers and the render thread, read on the render thread: only through the
     // accessors, which hold a lock.
     static VisualItemIdentifier trackIdentifierOfLyricsMetadata;

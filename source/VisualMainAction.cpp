@@ -283,7 +283,10 @@ void VisualMainAction::handleAudioPlayStartedEvent(bool trackChanged) {
     VisualNotification::post(kAudioPlayTrackChangedEvt);
     postTrackInfoOfCurrentAudioData();
     requestAlbumCoverArtworkOfCurrentAudioData();
-    if (!postLyricsOfCurrentAudioData()) QUORVANE_LOG_AT("Err: Failure on postLyricsOfCurrentAudioData");
+    // A request still under way (from the show, or the track before) is no failure: it fetches
+    // this track's lyrics, or asks again for them when it ends.
+    if (!VisualDataStore::createOrFollowLyricsOfCurrentTrack())
+        QUORVANE_LOG_AT("Err: Failure on postLyricsOfCurrentAudioData");
 }
 
 void VisualMainAction::handleAudioPlayStoppedEvent() {

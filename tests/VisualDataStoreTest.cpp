@@ -422,7 +422,9 @@ public:
         ASSERT_EQ(symlink((root + "/elsewhere").c_str(), lyricsFilePath().c_str()), 0);
     }
     void removeResourcesFolder() { fs::remove(resourcesFolder); }
-    void addScript() { std::ofstream(resourcesFolder + "/getLyrics.applescript") << "#!/bin/sh\n"; }
+    void addScript(const std::string& body = "") {
+        std::ofstream(resourcesFolder + "/getLyrics.applescript") << "#!/bin/sh\n" << body;
+    }
     void makeScriptAFolder() { ASSERT_EQ(mkdir((resourcesFolder + "/getLyrics.applescript").c_str(), 0700), 0); }
 };
 
@@ -444,8 +446,11 @@ TEST_F(VisualDataStoreWriterTest, EveryFailureEndsWithItsCodeClearsTheGuardAndPo
         {"script name is a folder", [](VisualDataStoreTest& t) {
              static_cast<VisualDataStoreWriterTest&>(t).makeScriptAFolder();
          }, VisualDataStore::kLyricsWriterScriptNotFound},
-        {"script present, nothing to run it", [](VisualDataStoreTest& t) {
+        {"a script that writes nothing", [](VisualDataStoreTest& t) {
              static_cast<VisualDataStoreWriterTest&>(t).addScript();
+         }, VisualDataStore::kLyricsWriterScriptNotRun},
+        {"a script that fails", [](VisualDataStoreTest& t) {
+             static_cast<VisualDataStoreWriterTest&>(t).addScript("printf 'words' > \"$1\"; exit 2\n");
          }, VisualDataStore::kLyricsWriterScriptNotRun},
     };
     for (const WriterCase& testCase : cases) {
@@ -463,6 +468,47 @@ TEST_F(VisualDataStoreWriterTest, EveryFailureEndsWithItsCodeClearsTheGuardAndPo
                   VisualDataStore::getIdentifierOfCurrentTrack());
         EXPECT_TRUE(drainQueue().empty());
     }
+}
+
+TEST_F(VisualDataStoreWriterTest, AScriptThatWritesLyricsHasTheFilePostedForReading) {
+    // The script gets the file to write and the process id of the player (this process).
+    addScript("printf 'Sung words for %s' \"$2\" > \"$1\"\n");
+    ASSERT_TRUE(sendTrack({u"Artist", u"Song"}));
+    ASSERT_TRUE(VisualDataStore::createLyricsOfCurrentTrack());
+    EXPECT_EQ(VisualDataStore::writeLyricsToFile(nullptr), VisualDataStore::kLyricsWriterSucceeded);
+    const std::vector<VisualNotification> posted = drainQueue();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].getKey(), kLyricsAreWrittenIntoTempFileMsg);
+    EXPECT_NE(dynamic_cast<const VisualFile*>(posted[0].getObject()), nullptr);
+    std::ifstream written(lyricsFilePath());
+    std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Sung words for " + std::to_string(getpid()));
+}
+
+TEST_F(VisualDataStoreWriterTest, ATrackStartingWhileARequestIsUnderWayGetsItsLyricsAllTheSame) {
+    addScript("printf 'words' > \"$1\"\n");
+    // The show asks before any track plays; the first track starts within the delay: no
+    // failure, and the writer, when it runs, fetches for that track. Nothing more is needed.
+    ASSERT_TRUE(VisualDataStore::createLyricsOfCurrentTrack());
+    ASSERT_TRUE(sendTrack({u"Artist", u"First"}));
+    EXPECT_TRUE(VisualDataStore::createOrFollowLyricsOfCurrentTrack());
+    EXPECT_FALSE(VisualDataStore::createLyricsOfCurrentTrack()) << "still one request at a time";
+    EXPECT_EQ(VisualDataStore::writeLyricsToFile(nullptr), VisualDataStore::kLyricsWriterSucceeded);
+    VisualDataStore::lyricsWriterDidFinish();
+    EXPECT_FALSE(VisualDataStore::lyricsCreationIsUnderWay());
+    drainQueue();
+
+    // A track that starts after the writer has looked at the current track: asked for again.
+    ASSERT_TRUE(VisualDataStore::createLyricsOfCurrentTrack());
+    const VisualItemIdentifier first = VisualDataStore::getIdentifierOfCurrentTrack();
+    ASSERT_TRUE(sendTrack({u"Artist", u"Second"}));
+    EXPECT_TRUE(VisualDataStore::createOrFollowLyricsOfCurrentTrack());
+    EXPECT_EQ(VisualDataStore::writeLyricsToFile(nullptr), VisualDataStore::kLyricsWriterSucceeded);
+    VisualDataStore::setTrackIdentifierOfLyricsMetadata(first);  // as if it had looked before
+    VisualDataStore::lyricsWriterDidFinish();
+    EXPECT_TRUE(VisualDataStore::lyricsCreationIsUnderWay()) << "a new request for the second track";
+    VisualDataStore::cancelPendingLyricsRequest();
+    EXPECT_FALSE(VisualDataStore::lyricsCreationIsUnderWay());
 }
 
 // ---------------------------------------------------------------------------------------------

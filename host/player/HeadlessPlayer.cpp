@@ -201,6 +201,11 @@ bool HeadlessPlayer::playTrack(const LoadedTrack& track, int trackIndex, bool fi
 
 int HeadlessPlayer::run() {
     stopSeconds = options.durationInSeconds;
+    std::string busError;
+    // Without a session bus the plug-in could not reach the player for lyrics: the run gets a
+    // bus of its own. Started before the plug-in and any thread, as it sets the environment.
+    if (!MprisService::sessionBusIsAvailable() && !privateBus.start(busError))
+        std::fprintf(stderr, "quorvane-player: no private session bus: %s\n", busError.c_str());
     const std::string outputPath = options.outputPath.empty() ? defaultOutputPath() : options.outputPath;
     output = FrameOutput::forPath(outputPath);
     std::string error;

@@ -13,6 +13,7 @@
 #include "MprisService.h"
 #include "PlayerOptions.h"
 #include "PlayerSession.h"
+#include "PrivateSessionBus.h"
 #include "ProgressBar.h"
 #include "Playlist.h"
 #include "PulseAnalyzer.h"
@@ -53,6 +54,7 @@ private:
     const PlayerOptions& options;
     std::string bundleDirectory;
     Playlist& playlist;
+    PrivateSessionBus privateBus;  // outlives the plug-in and MPRIS, which talk over it
     PlayerSession session;
     PulseAnalyzer analyzer;
     std::unique_ptr<FrameOutput> output;

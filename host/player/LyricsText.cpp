@@ -94,18 +94,18 @@ std::string LyricsText::normalised(const std::string& text) {
     return result;
 }
 
-std::string LyricsText::withoutLRCTags(const std::string& text) {
+std::string LyricsText::withoutLRCHeaderTags(const std::string& text) {
     std::istringstream lines(text);
     std::string line, result;
     while (std::getline(lines, line)) {
         std::size_t position = 0;
         while (const std::size_t tagLength = lengthOfLeadingTag(line, position)) position += tagLength;
-        const std::string sung = line.substr(position);
         // Header tags ([ar:...], [ti:...]) begin with a letter, time tags with a digit. A line of
-        // header tags only is not part of the song; a time tag without text is a pause and stays.
+        // header tags only is not part of the song; the time tags stay, so that the plug-in can
+        // keep the line being sung in view.
         const bool isHeaderOnly = position > 0 && !std::isdigit(static_cast<unsigned char>(line[1])) &&
-                                  sung.find_first_not_of(" \t\r") == std::string::npos;
-        if (!isHeaderOnly) result += sung + "\n";
+                                  line.find_first_not_of(" \t\r", position) == std::string::npos;
+        if (!isHeaderOnly) result += line + "\n";
     }
     return normalised(result);
 }
@@ -135,7 +135,7 @@ bool LyricsText::loadFile(const std::string& path, std::string& lyrics, std::str
         error = "not UTF-8 text";
         return false;
     }
-    lyrics = hasExtension(path, "lrc") ? withoutLRCTags(text) : normalised(text);
+    lyrics = hasExtension(path, "lrc") ? withoutLRCHeaderTags(text) : normalised(text);
     return true;
 }
 

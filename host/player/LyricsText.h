@@ -5,17 +5,17 @@
 
 namespace QuorvaneHost {
 
-/// Lyrics as the player gives them to the plug-in (over MPRIS, "xesam:asText"): plain UTF-8
-/// lines. Reads plain text files and .lrc files, whose time tags ("[01:02.50]") and header tags
-/// ("[ar:...]") are removed so that only the sung lines remain.
+/// Lyrics as the player gives them to the plug-in (over MPRIS, "xesam:asText"): UTF-8 lines.
+/// Reads plain text files and .lrc files; of an .lrc file the header tags ("[ar:...]") are
+/// removed and the time tags ("[01:02.50]") kept, as timed lyrics in "xesam:asText" carry them.
 class LyricsText {
 public:
     static constexpr std::size_t kMaximumFileBytes = 256u * 1024u;
 
     /// Reads a lyrics file; false with a reason for an unreadable, binary or non-UTF-8 file.
     static bool loadFile(const std::string& path, std::string& lyrics, std::string& error);
-    /// The sung lines of an LRC text.
-    static std::string withoutLRCTags(const std::string& text);
+    /// An LRC text without its header lines, its time tags kept.
+    static std::string withoutLRCHeaderTags(const std::string& text);
     /// Line ends as "\n", no byte-order mark, no trailing blank lines.
     static std::string normalised(const std::string& text);
     static bool isValidUTF8(const std::string& text);

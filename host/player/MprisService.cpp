@@ -280,6 +280,9 @@ void MprisService::runBusThread() {
         startFinished = true;
         startedCondition.notify_all();
     } else {
+        // A bus that goes away (the player's private one ends with the run) must not end the
+        // player, as GDBus's default for the session bus would.
+        g_dbus_connection_set_exit_on_close(busConnection, FALSE);
         static const GDBusInterfaceVTable vtable = {MprisCallbacks::methodCall, MprisCallbacks::getProperty, nullptr, {}};
         introspection = g_dbus_node_info_new_for_xml(kIntrospectionXML, nullptr);
         {

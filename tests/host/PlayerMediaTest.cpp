@@ -6,6 +6,7 @@
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
@@ -21,6 +22,7 @@
 #include "PreferenceFile.h"
 #include "PulseAnalyzer.h"
 #include "TrackLoader.h"
+#include "TrackTags.h"
 #include "VisualPreferenceFileFormat.h"
 
 using PlayerTest::TemporaryFolder;
@@ -198,7 +200,7 @@ TEST(PlayerMediaTest, PicturesAndLyricsBesideTheFileAreTheFallback) {
     ASSERT_TRUE(QuorvaneHost::TrackLoader::loadFile(folder / "song.wav", {}, track, error, warnings)) << error;
     EXPECT_EQ(track.cover.getBytes(), jpeg);
     EXPECT_EQ(track.cover.getFormat(), CoverImage::kFormatJPEG);
-    EXPECT_EQ(track.lyrics, "Hello\nWorld\n\nAgain");
+    EXPECT_EQ(track.lyrics, "[00:01.00]Hello\n[00:02.50][00:09.00]World\n[00:04.00]\n[00:05.00]Again");
     EXPECT_EQ(warnings, "");
 
     // A bad picture or lyrics file costs only that part; the same-named picture comes first.
@@ -266,7 +268,7 @@ TEST(PlayerMediaTest, TheLyricsFileMustBeUTF8Text) {
         {"plain.txt", "\xEF\xBB\xBFOne\r\nTwo\r\n\r\n", true, "One\nTwo"},
         {"latin1.txt", "caf\xE9\n", false, ""},
         {"binary.txt", std::string("a\0b", 3), false, ""},
-        {"song.LRC", "[length:03:00]\n[00:01.00]One\n", true, "One"},
+        {"song.LRC", "[length:03:00]\n[00:01.00]One\n", true, "[00:01.00]One"},  // time tags stay for the plug-in
     };
     for (const auto& testCase : cases) {
         PlayerTest::writeFile(folder / testCase.name, testCase.bytes);
@@ -320,5 +322,36 @@ TEST(PlayerMediaTest, PreferenceLinesReadBackThroughThePluginsOwnReader) {
     for (const std::string& assignment : refused) {
         std::string key, line;
         EXPECT_FALSE(QuorvaneHost::PreferenceFile::makeLine(assignment, key, line, error)) << assignment;
+    }
+}
+
+TEST(PlayerMediaTest, LyricsTagsOfEveryKindAreRead) {
+    TemporaryFolder folder;
+    const std::string lyrics = "Sung \xC3\xBC line\nSecond";
+    const std::string flacPath = folder / "unsynced.flac";
+    ASSERT_TRUE(PlayerTest::writeSineFile(flacPath, 0.2, 44100, 441, 441, 0.5, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    {
+        TagLib::FLAC::File file(flacPath.c_str());
+        file.xiphComment(true)->addField("UNSYNCEDLYRICS", TagLib::String(lyrics, TagLib::String::UTF8));
+        ASSERT_TRUE(file.save());
+    }
+    std::vector<std::string> paths = {flacPath};
+    const std::string mp4Path = folder / "tagged.m4a";
+    const PlayerTest::RunResult encoded =
+        PlayerTest::runProgram({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.2", "-c:a", "aac",
+                                mp4Path},
+                               {}, folder.path);
+    if (encoded.exitStatus == 0) {
+        TagLib::MP4::File file(mp4Path.c_str());
+        ASSERT_TRUE(file.isValid());
+        file.tag()->setItem("\251lyr", TagLib::StringList(TagLib::String(lyrics, TagLib::String::UTF8)));
+        ASSERT_TRUE(file.save());
+        paths.push_back(mp4Path);
+    } else {
+        std::printf("ffmpeg cannot make an MP4: the MP4 lyrics atom is not tested\n");
+    }
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(QuorvaneHost::TrackTags::readFromFile(path).lyrics, lyrics);
     }
 }

@@ -1,0 +1,195 @@
+// Lyrics as a user sees them: an MP3 with its lyrics in a real ID3 USLT frame, played by the real
+// player, headless and with no session bus. The player brings a bus of its own, the plug-in's
+// lyrics script asks the player over MPRIS, and the lyrics scroll on the frames the player writes.
+
+#include <gtest/gtest.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "LoadedTrack.h"
+#include "MprisService.h"
+#include "PlayerTestSupport.h"
+#include "PrivateSessionBus.h"
+
+using namespace PlayerTest;
+
+namespace {
+
+constexpr int kFramesPerSecond = 4;
+constexpr double kTrackSeconds = 20.0;
+constexpr uint32_t kCanvasWidth = 320;
+constexpr uint32_t kCanvasHeight = 480;
+constexpr int kLyricsLines = 40;
+/// The one wide line among narrow ones: its place on a frame tells how far the text scrolled.
+constexpr int kMarkerLineIndex = 18;
+/// Rows at the bottom left out of the search: the track title's place.
+constexpr uint32_t kRowsLeftForTheTitle = 80;
+
+std::string framePath(const std::string& folder, int frameNumber) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "/frame-%06d.png", frameNumber);
+    return folder + name;
+}
+
+int frameAt(double seconds) { return static_cast<int>(seconds * kFramesPerSecond) + 1; }
+
+std::string markedLyrics() {
+    std::string text;
+    for (int line = 0; line < kLyricsLines; ++line) text += line == kMarkerLineIndex ? "WWWWWWWWWWWW\n" : "I\n";
+    return text;
+}
+
+bool isLit(const uint8_t* pixel) { return std::max({pixel[0], pixel[1], pixel[2]}) > 60; }
+
+/// A run of rows with lit pixels: one line of text.
+struct Band {
+    uint32_t top = 0, bottom = 0, width = 0;
+};
+
+std::vector<Band> textBands(const Picture& frame) {
+    std::vector<Band> bands;
+    bool inBand = false;
+    for (uint32_t y = 0; y + kRowsLeftForTheTitle < frame.height; ++y) {
+        uint32_t first = frame.width, last = 0;
+        for (uint32_t x = 0; x < frame.width; ++x)
+            if (isLit(frame.pixel(x, y))) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        const bool lit = last >= first;
+        if (lit && !inBand) bands.push_back({y, y, 0});
+        if (lit) {
+            bands.back().bottom = y;
+            bands.back().width = std::max(bands.back().width, last - first + 1);
+        }
+        inBand = lit;
+    }
+    return bands;
+}
+
+/// The eased progress of the text view, as the plug-in computes it.
+double easedProgress(double progress) {
+    const double stretched = (2.0 * progress - 1.0) * 0.05 + progress;
+    const double clamped = std::min(1.0, std::max(0.0, stretched));
+    return 0.5 - 0.5 * std::cos(3.1415927 * clamped);
+}
+
+}  // namespace
+
+class PlayerLyricsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string wave = folder / "track.wav";
+        ASSERT_TRUE(writeSineFile(wave, kTrackSeconds, 22050, 220.0, 330.0, 0.3));
+        const RunResult encoded = runProgram(
+            {"ffmpeg", "-v", "error", "-y", "-i", wave, "-c:a", "libmp3lame", "-b:a", "64k", folder / "track.mp3"}, {},
+            folder.path);
+        ASSERT_EQ(encoded.exitStatus, 0) << encoded.errors;
+        TagLib::MPEG::File file((folder / "track.mp3").c_str());
+        TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+        tag->setTitle("Marked");
+        auto* lyricsFrame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::UTF8);
+        lyricsFrame->setText(TagLib::String(markedLyrics(), TagLib::String::UTF8));
+        tag->addFrame(lyricsFrame);
+        ASSERT_TRUE(file.save());
+        ::mkdir((folder / "runtime").c_str(), 0700);
+    }
+
+    /// Plays the track headless in real time (the lyrics script runs in real time too) with no
+    /// session bus in the environment.
+    RunResult play(const std::vector<std::string>& extraArguments, const std::string& frames,
+                   const std::string& busAddress = "") {
+        std::vector<std::string> arguments = {QUORVANE_PLAYER_PROGRAM, "--headless", "--realtime", "--plugin",
+                                              QUORVANE_BUNDLE_DIR, "--config-dir", folder / "config", "--size",
+                                              std::to_string(kCanvasWidth) + "x" + std::to_string(kCanvasHeight),
+                                              "--fps", std::to_string(kFramesPerSecond), "--pref",
+                                              "kFadeInTimeOnPlayInMS=500", "--output", frames};
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+        arguments.push_back(folder / "track.mp3");
+        return runProgram(arguments,
+                          {"DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
+                           "XDG_RUNTIME_DIR=" + (folder / "runtime")},
+                          folder.path, 300.0);
+    }
+
+    Picture frame(const std::string& frames, double seconds) {
+        Picture picture;
+        EXPECT_TRUE(readPng(framePath(frames, frameAt(seconds)), picture)) << seconds;
+        return picture;
+    }
+
+    TemporaryFolder folder;
+};
+
+TEST_F(PlayerLyricsTest, LyricsFromTheTagsScrollByTheShareOfTheTrackThatPassed) {
+    const std::string frames = folder / "frames";
+    const RunResult run = play({}, frames);
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.output.find("Err:"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ERR:"), std::string::npos) << run.output;
+
+    // Three moments: the wide line's place on each tells how far the text has scrolled.
+    const double times[] = {4.0, 10.0, 14.0};
+    std::vector<Band> markers;
+    double lineHeight = 0.0;
+    for (double seconds : times) {
+        const std::vector<Band> bands = textBands(frame(frames, seconds));
+        ASSERT_GE(bands.size(), 5u) << "the lyrics are on the stage at " << seconds << " s";
+        const Band widest = *std::max_element(bands.begin(), bands.end(),
+                                              [](const Band& a, const Band& b) { return a.width < b.width; });
+        ASSERT_GT(widest.width, 5 * bands[1].width) << "the wide line is in view at " << seconds << " s";
+        markers.push_back(widest);
+        // The mean distance between lines in a row (the first and last band may be cut).
+        lineHeight = static_cast<double>(bands[bands.size() - 2].top - bands[1].top) /
+                     static_cast<double>(bands.size() - 3);
+    }
+    // The text moves by the eased share of the track that passed between two moments: the
+    // first two moments give the scroll range, the third must sit where that range puts it.
+    const double eased[] = {easedProgress(times[0] / kTrackSeconds), easedProgress(times[1] / kTrackSeconds),
+                            easedProgress(times[2] / kTrackSeconds)};
+    const double range = (static_cast<double>(markers[0].top) - markers[1].top) / (eased[1] - eased[0]);
+    const double expectedLastTop = markers[1].top - (eased[2] - eased[1]) * range;
+    EXPECT_NEAR(static_cast<double>(markers[2].top), expectedLastTop, 3.0) << "scroll range " << range;
+    // The range is that of a text of kLyricsLines lines less the room it is shown in.
+    EXPECT_GT(range, (kLyricsLines - 2) * lineHeight - kCanvasHeight) << "line height " << lineHeight;
+    EXPECT_LT(range, kLyricsLines * lineHeight - kCanvasHeight / 2.0);
+}
+
+TEST_F(PlayerLyricsTest, HideLyricsPreferenceKeepsThemOffTheStage) {
+    const std::string frames = folder / "hidden";
+    const RunResult run = play({"--duration", "6", "--pref", "kHideLyricsPref=true"}, frames);
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.output.find("Err:"), std::string::npos) << run.output;
+    EXPECT_TRUE(textBands(frame(frames, 5.0)).empty());
+}
+
+TEST_F(PlayerLyricsTest, TheScriptAsksThePlayerThatLoadedThePluginAmongOthersOnTheBus) {
+    // A bus with another MPRIS player on it, which took the player's usual name first and has
+    // lyrics of its own: one wide line.
+    QuorvaneHost::PrivateSessionBus bus;
+    std::string error;
+    ASSERT_TRUE(bus.start(error)) << error;
+    QuorvaneHost::MprisService otherPlayer(false);
+    ASSERT_TRUE(otherPlayer.start(error)) << error;
+    ASSERT_EQ(otherPlayer.getBusName(), QuorvaneHost::MprisService::kBusName);
+    QuorvaneHost::LoadedTrack otherTrack;
+    otherTrack.description.name = "Other";
+    otherTrack.lyrics = "WWWWWWWWWWWWWWWWWW";
+    otherPlayer.setTrack(otherTrack, 1, false, false);
+
+    const std::string frames = folder / "shared";
+    const RunResult run = play({"--duration", "6"}, frames, bus.getAddress());
+    otherPlayer.stop();
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.output.find("Err:"), std::string::npos) << run.output;
+    // The player's own forty lines, not the other player's one.
+    EXPECT_GE(textBands(frame(frames, 5.0)).size(), 10u);
+}
