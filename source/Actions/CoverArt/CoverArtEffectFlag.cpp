@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "CoverArtActor.h"
@@ -36,6 +37,13 @@ constexpr double kFullCircle = 360.0;
 
 double baseMotionSpeed() {
     return VisualAnimation::calcSpeed(kFullCircle, CoverArtEffectFlag::motionDurationInMilliseconds);
+}
+
+/// The wave's speed at a share of its base speed. A halted wave keeps a speed too small to see:
+/// an animation of speed 0 ends at once, and its value would jump to the end of its run.
+double wavingSpeed(double factor) {
+    constexpr double kMinimalSpeed = 1e-7;
+    return std::max(baseMotionSpeed() * factor, kMinimalSpeed);
 }
 
 uint32_t preferredDuration(VisualPreferences::PreferenceKeyInt key) {
@@ -309,7 +317,7 @@ void CoverArtEffectFlag::handleResume() {
     const double factor = currentValueOfCustomAnimation(pauseAnimationOwner, 0.0);
     VisualAnimationQueue::removeVisualAnimationsWithOwnerIdentifier(pauseAnimationOwner, kCustomAnimatedProperty);
     // The value now runs upwards: the wave travels the other way, from the same phase.
-    startMotion(0.0, kFullCircle, factor, motionValue);
+    startMotion(0.0, kFullCircle, wavingSpeed(factor), motionValue);
     VisualAnimation speedUp(kCustomAnimatedProperty);
     speedUp.setStartValue(0.0, false);
     speedUp.setStopValue(1.0);
@@ -357,7 +365,7 @@ void CoverArtEffectFlag::accelerateMotionAnimation(double factor, void* effect) 
     auto* flag = static_cast<CoverArtEffectFlag*>(effect);
     auto* motion = dynamic_cast<VisualAnimation*>(VisualAnimationQueue::getFirstVisualAnimationWithOwnerIdentifier(
         flag->motionAnimationOwner, kCustomAnimatedProperty));
-    if (motion) motion->setSpeed(baseMotionSpeed() * factor);
+    if (motion) motion->setSpeed(wavingSpeed(factor));
 }
 
 void CoverArtEffectFlag::handlePauseAnimationDies(VisualAnimationComponent*, void* effect) {

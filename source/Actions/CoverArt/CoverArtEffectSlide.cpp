@@ -91,8 +91,10 @@ void CoverArtEffectSlide::calcMinScaleFactorAndMaxOffset(unsigned imageWidth, un
                                   : (canvasHeight / canvasWidth) * imageWidth / imageHeight;
         minScaleFactor = std::max(1.0, factor);
     }
-    maxOffsetX = imageWidth - static_cast<unsigned>(imageWidth / minScaleFactor);
-    maxOffsetY = imageHeight - static_cast<unsigned>(imageHeight / minScaleFactor);
+    // Along the view's longer side the widened crop spans the picture: no room to move there.
+    const bool landscape = canvas.width > canvas.height;
+    maxOffsetX = landscape ? 0 : imageWidth - static_cast<unsigned>(imageWidth / minScaleFactor);
+    maxOffsetY = landscape ? imageHeight - static_cast<unsigned>(imageHeight / minScaleFactor) : 0;
 }
 
 void CoverArtEffectSlide::calculateCoordOffsetAndZoomForStagePosition(const BottomLeftPositionedPixelRect& cropRect,

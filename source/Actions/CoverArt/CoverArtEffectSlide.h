@@ -43,7 +43,8 @@ public:
     /// False (nothing started) without a picture.
     bool addSlideAnimation(const VisualStagePosition* startPosition);
     /// The smallest magnification at which the crop, widened to the view's shape, still lies
-    /// within the picture; never below 1. The offsets are what the picture leaves beside that crop.
+    /// within the picture; never below 1. The offsets are what the picture leaves beside that
+    /// crop before it is widened, across the view's longer side (0 along it).
     void calcMinScaleFactorAndMaxOffset(unsigned imageWidth, unsigned imageHeight, double& minScaleFactor,
                                         unsigned& maxOffsetX, unsigned& maxOffsetY);
     /// Writes into position the sizes and offsets that make the crop fill the view.
