@@ -76,6 +76,20 @@ QuorvaneTest::TestPicture makeTwoColourPicture() {
     return picture;
 }
 
+/// Cells of 8 pixels, each a colour of its own: a crop that moves shows it wherever it lies.
+QuorvaneTest::TestPicture makeCheckerPicture() {
+    QuorvaneTest::TestPicture picture;
+    picture.width = 128;
+    picture.height = 128;
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const uint32_t cellX = x / 8, cellY = y / 8;
+            const uint32_t blue = (cellX + cellY) % 2 ? 200u : 60u;
+            picture.pixels.push_back(0xFF000000u | (40u + cellX * 12u) << 16 | (40u + cellY * 12u) << 8 | blue);
+        }
+    return picture;
+}
+
 }  // namespace
 
 class PlayerCoverArtEffectsTest : public ::testing::Test {
@@ -86,6 +100,8 @@ protected:
         QuorvaneTest::writeFile(*folder / "quadrants.png",
                                 QuorvaneTest::encodePNG(QuorvaneTest::makeQuadrantPicture(200, 200, false),
                                                         QuorvaneTest::PNGKind::kTrueColour));
+        QuorvaneTest::writeFile(*folder / "checker.png",
+                                QuorvaneTest::encodePNG(makeCheckerPicture(), QuorvaneTest::PNGKind::kTrueColour));
         QuorvaneTest::writeFile(*folder / "two-colours.png",
                                 QuorvaneTest::encodePNG(makeTwoColourPicture(), QuorvaneTest::PNGKind::kTrueColour));
     }
@@ -148,7 +164,10 @@ TEST_F(PlayerCoverArtEffectsTest, FlagAndSlideMoveTheCoverInItsOwnColours) {
             for (int family = 0; family < 4; ++family) EXPECT_GT(counts[family], 3000) << family;
         }
         EXPECT_GT(differingPixels(shown, plain), 10000) << "not the plain cover";
-        EXPECT_GT(differingPixels(shown, frame(effect, "quadrants", 7.0)), 200) << "moving";
+        // A crop of the slide may lie inside one quadrant, one flat colour: its moves show on
+        // the checkered cover.
+        const std::string moving = std::string(effect) == "Slide" ? "checker" : "quadrants";
+        EXPECT_GT(differingPixels(frame(effect, moving, 6.0), frame(effect, moving, 7.0)), 200) << "moving";
     }
 }
 

@@ -107,6 +107,22 @@ TestPicture makeTwoColourPicture() {
     return picture;
 }
 
+/// A checkerboard of 8-pixel cells, each cell a colour of its own: edges lie everywhere, so any
+/// move of a crop shows, wherever it lies (a crop inside one quadrant of the quadrant cover is
+/// one flat colour, and its moves are invisible).
+TestPicture makeCheckerPicture() {
+    TestPicture picture;
+    picture.width = 128;
+    picture.height = 128;
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const uint32_t cellX = x / 8, cellY = y / 8;
+            const uint32_t blue = (cellX + cellY) % 2 ? 200u : 60u;
+            picture.pixels.push_back(0xFF000000u | (40u + cellX * 12u) << 16 | (40u + cellY * 12u) << 8 | blue);
+        }
+    return picture;
+}
+
 std::size_t liveTextures() {
     GLuint probe = 0;
     glGenTextures(1, &probe);
@@ -494,44 +510,43 @@ TEST_F(CoverArtMovingEffectsTest, SlideCropsBecomeStagePositionsThatFillTheView)
 }
 
 TEST_F(CoverArtMovingEffectsTest, SlideMovesTheMagnifiedCoverInAChainOfSlides) {
-    startPlayWith("Slide", QuorvaneTest::makeQuadrantPicture(128, 128, false));
+    startPlayWith("Slide", makeCheckerPicture());
     CoverArtEffectSlide* slide = effect<CoverArtEffectSlide>();
     ASSERT_NE(slide, nullptr);
-    frameAfter(5100);
-    const std::vector<uint32_t> first = frame("slide");
-    // Magnified to fill the canvas: lit from edge to edge, in the cover's colours.
-    EXPECT_GT(countFamilies(first).lit, kCanvasWidth * kCanvasHeight * 95 / 100);
-    const FamilyCounts families = countFamilies(first);
-    EXPECT_GT(families.counts[0] + families.counts[1] + families.counts[2] + families.counts[3],
-              kCanvasWidth * kCanvasHeight * 9 / 10);
-    frameAfter(1000);
-    EXPECT_GT(differingPixels(first, frame("slide-later")), 100) << "the crop moves";
+    EXPECT_EQ(slide->getLastSlidemovementType(), kSlidemovementPan);
 
     // Each slide's death starts the next one; the kinds follow the schedule.
     const SlidemovementType expected[] = {kSlidemovementPan, kSlidemovementPanAndZoom, kSlidemovementPan,
                                           kSlidemovementStill, kSlidemovementPan};
     for (SlidemovementType kind : expected) {
         const uint32_t duration = slide->getLastSlideDurationInMilliseconds();
+        EXPECT_GE(duration, 5000u);
         frameAfter(duration);  // the slide ends...
         frameAfter(0);         // ...and the next takes over
         EXPECT_EQ(slide->getLastSlidemovementType(), kind);
         const uint32_t next = slide->getLastSlideDurationInMilliseconds();
-        EXPECT_GE(next, 5000u);
         EXPECT_LE(next, kind == kSlidemovementStill ? 8000u : 11000u);
         if (kind == kSlidemovementStill) {
             EXPECT_EQ(slide->getSlideStartPosition(), slide->getSlideStopPosition());
         }
     }
 
+    const std::vector<uint32_t> first = frame("slide");
+    // Magnified to fill the canvas edge to edge.
+    EXPECT_GT(countFamilies(first).lit, kCanvasWidth * kCanvasHeight * 99 / 100);
+    frameAfter(1000);
+    EXPECT_GT(differingPixels(first, frame("slide-later")), 100) << "the crop moves";
+
     // The plain cover of the same picture leaves room around it.
     chooseEffect("None");
     frameAfter(0);
     frameAfter(5100);
     EXPECT_LT(countFamilies(frame("slide-plain")).lit, kCanvasWidth * kCanvasHeight * 6 / 10);
+    EXPECT_GT(countFamilies(frame("slide-plain")).lit, kCanvasWidth * kCanvasHeight * 4 / 10);
 }
 
 TEST_F(CoverArtMovingEffectsTest, SlidePausesWhereItIsAndResumesFromThere) {
-    startPlayWith("Slide", QuorvaneTest::makeQuadrantPicture(128, 128, false));
+    startPlayWith("Slide", makeCheckerPicture());
     frameAfter(5100);
     frameAfter(1000);
     VisualNotification::post(kAudioPlayPausedEvt);
