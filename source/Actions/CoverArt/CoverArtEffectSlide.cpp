@@ -34,10 +34,11 @@ int64_t scaledLength(int64_t length, int64_t newOther, int64_t oldOther) {
     return std::max<int64_t>(static_cast<int64_t>(static_cast<double>(length) * newOther / oldOther), 1);
 }
 
-/// Half of what the length lost (negative when it grew), rounded down.
+/// Half of what the length lost, in whole pixels rounded down; when it grew, minus half of
+/// the growth, rounded down likewise. Added to the origin, it keeps the centre in place.
 int64_t halfOfLoss(int64_t oldLength, int64_t newLength) {
     const int64_t loss = oldLength - newLength;
-    return loss >= 0 ? loss / 2 : -((-loss + 1) / 2);
+    return loss >= 0 ? loss / 2 : -((-loss) / 2);
 }
 
 }  // namespace

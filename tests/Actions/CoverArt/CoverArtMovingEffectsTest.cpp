@@ -474,6 +474,14 @@ TEST_F(CoverArtMovingEffectsTest, SlideCropsBecomeStagePositionsThatFillTheView)
     EXPECT_DOUBLE_EQ(position.horizontalCoordOffset, 0.0);
     EXPECT_DOUBLE_EQ(position.verticalCoordOffset, -1.0);
 
+    // Widened by 249 pixels around its centre the crop leaves the picture on the left: it is
+    // cut to the picture's edge and shrinks in height by the same ratio, around its middle.
+    VisualStagePosition cut;
+    slide.calculateCoordOffsetAndZoomForStagePosition(BottomLeftPositionedPixelRect{{251, 250}, {100, 125}}, cut);
+    EXPECT_DOUBLE_EQ(cut.minWidth, 100.0 * 500.0 / 476.0);  // x 100 - 124 = -24: width 500 - 24
+    EXPECT_DOUBLE_EQ(cut.horizontalCoordOffset, 0.0);
+    EXPECT_DOUBLE_EQ(cut.verticalCoordOffset, -(2.0 * 131 / 238));  // height 238, y 125 + 6
+
     // A square canvas and cover: no magnification needed.
     device.setCanvasPixelRect(PixelRect{500, 500});
     slide.calcMinScaleFactorAndMaxOffset(500, 500, factor, offsetX, offsetY);
