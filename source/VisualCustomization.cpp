@@ -2,7 +2,6 @@
 
 #include "CoverArtActor.h"
 #include "TrackTitleActor.h"
-
 #include "TrackLyricsActor.h"
 #include "VisualPreferences.h"
 #include "VisualStageControl.h"

@@ -754,3 +754,26 @@ void VisualGraphics::doFallbackActorShow(const char* actorName) {
 }
 
 }  // namespace Orbel
+
+namespace Orbel {
+
+// ---------------------------------------------------------------------------------------------
+// NURBS registry
+// ---------------------------------------------------------------------------------------------
+
+VisualNurbs* VisualGraphics::createNurbsObject(const VisualItemIdentifier& identifier, uint8_t sKnotCount,
+                                               const float* sKnots, uint8_t tKnotCount, const float* tKnots,
+                                               uint16_t sStride, uint16_t tStride, uint16_t sOrder, uint16_t tOrder) {
+    std::unique_ptr<VisualNurbs>& slot = nurbsObjects[identifier];
+    slot = std::make_unique<VisualNurbs>(sKnotCount, sKnots, tKnotCount, tKnots, sStride, tStride, sOrder, tOrder);
+    return slot.get();
+}
+
+VisualNurbs* VisualGraphics::getNurbsObject(const VisualItemIdentifier& identifier) {
+    auto found = nurbsObjects.find(identifier);
+    return found == nurbsObjects.end() ? nullptr : found->second.get();
+}
+
+void VisualGraphics::deleteNurbsObject(const VisualItemIdentifier& identifier) { nurbsObjects.erase(identifier); }
+
+}  // namespace Orbel

@@ -3,11 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "VisualCanvasDevice.h"
 #include "VisualGraphicTypes.h"
+#include "VisualItemIdentifier.h"
+#include "VisualNurbs.h"
 #include "VisualVertex.h"
 
 struct QuorvaneHostView;
@@ -202,6 +206,18 @@ public:
     /// show() method in VisualActor implementation".
     void doFallbackActorShow(const char* actorName);
 
+    // NURBS surfaces, owned here under their identifiers (dispose deletes them all).
+    /// A new surface of these knots, strides and orders under the identifier; an older one of
+    /// the identifier is deleted. Answers the new surface.
+    VisualNurbs* createNurbsObject(const VisualItemIdentifier& identifier, uint8_t sKnotCount, const float* sKnots,
+                                   uint8_t tKnotCount, const float* tKnots, uint16_t sStride, uint16_t tStride,
+                                   uint16_t sOrder, uint16_t tOrder);
+    /// The surface of the identifier, or null.
+    VisualNurbs* getNurbsObject(const VisualItemIdentifier& identifier);
+    /// Deletes the surface of the identifier; an unknown identifier changes nothing.
+    void deleteNurbsObject(const VisualItemIdentifier& identifier);
+    std::size_t getNumberOfNurbsObjects() const { return nurbsObjects.size(); }
+
 private:
     VisualGraphics();
     ~VisualGraphics() override;
@@ -228,6 +244,7 @@ private:
     bool textureRectangleSupported = false;
     bool imagingSupported = false;
     bool capabilitiesGathered = false;
+    std::map<VisualItemIdentifier, std::unique_ptr<VisualNurbs>> nurbsObjects;
     bool textureRectExtensionDisabled = false;
     std::string extensions;
 };

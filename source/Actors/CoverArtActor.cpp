@@ -155,13 +155,9 @@ void CoverArtActor::handleNotification(VisualNotification& notification) {
         case kNurbsPolygonMsg:
             coverArtEffect->handleMessage(kEffectNurbsPolygon, nullptr);
             break;
-        case kImageHistogramCompletedMsg: {
-            // The colours travel by value in the notification; the effect reads them during the call.
-            std::vector<VisualHistogram::PixelColorHistogramValue> histogram;
-            if (effectIs(kCoverArtEffectPlasma) && VisualImage::getHistogramOfNotification(notification, histogram))
-                coverArtEffect->handleMessage(kEffectHistogramCompleted, &histogram);
+        case kImageHistogramCompletedMsg:
+            handleHistogram(notification);
             break;
-        }
         default:
             logUnhandledKey(key);
             break;
@@ -188,6 +184,17 @@ void CoverArtActor::handleCoverImage(VisualNotification& notification) {
         coverArtEffect->reshape(coverArtAsset);
         fade(kFadeInOnNewCoverArt);
     }
+}
+
+void CoverArtActor::handleHistogram(VisualNotification& notification) {
+    if (!effectIs(kCoverArtEffectPlasma)) return;
+    // A worker's late answer for an earlier cover must not colour the bars of this one.
+    const VisualImage* cover = coverArtAsset.getImage();
+    if (!cover || notification.getIdentifier() != cover->getIdentifier()) return;
+    // The colours travel by value in the notification; the effect reads them during the call.
+    std::vector<VisualHistogram::PixelColorHistogramValue> histogram;
+    if (VisualImage::getHistogramOfNotification(notification, histogram))
+        coverArtEffect->handleMessage(kEffectHistogramCompleted, &histogram);
 }
 
 void CoverArtActor::handleShowCoverArt() {

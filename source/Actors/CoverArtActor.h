@@ -76,6 +76,7 @@ private:
     bool replaceEffect(CoverArtEffectType type);
     void handleCoverImage(VisualNotification& notification);
     void handleEffectChoice(VisualNotification& notification);
+    void handleHistogram(VisualNotification& notification);
     void handleShowCoverArt();
     void handleNoShowCoverArt();
     void fadeOutBeforeEndOfTrack();

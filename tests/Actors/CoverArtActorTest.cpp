@@ -417,10 +417,11 @@ TEST_F(CoverArtActorTest, EffectChoiceIsTakenOnlyWhileShownAndForAnotherKnownEff
     frameAfter(0);
     EXPECT_EQ(&actor().getCoverArtEffect(), before) << "the current effect stays";
 
-    QuorvaneTest::LogCapture log;
-    postEffect("Slide", 256);
+    postEffect("Flag", 256);
     frameAfter(0);
-    EXPECT_TRUE(log.contains("Slide"));
+    EXPECT_EQ(actor().getCoverArtEffect().getEffectType(), kCoverArtEffectFlag);
+    postEffect("None", 256);
+    frameAfter(0);
     EXPECT_EQ(actor().getCoverArtEffect().getEffectType(), kCoverArtEffectNone);
     EXPECT_LE(topLeftRed(), 8) << "the exchanged effect fades in";
     frameAfter(5100);

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "VisualDataStore.h"
 #include "VisualErrorHandling.h"
+#include "VisualPreferences.h"
 
 namespace Orbel {
 
@@ -24,6 +26,11 @@ constexpr EffectName kEffectNames[] = {
 }  // namespace
 
 void CoverArtEffect::handleMessage(CoverArtEffectMessage, void*) {}
+
+int CoverArtEffect::getTrackInfoHeight() {
+    if (VisualPreferences::getValue(VisualPreferences::kHideTrackInfoPref)) return 0;
+    return VisualDataStore::getValueInt(VisualDataStore::kTrackInfoTextureHeight);
+}
 
 CoverArtEffectType CoverArtEffect::getEffectTypeByName(const char* name) {
     if (name) {

@@ -62,6 +62,9 @@ public:
     /// The name of the type, or "unknownCoverArtEffectType" for a value outside the enumeration.
     static const char* getEffectName(CoverArtEffectType type);
 
+    /// Pixels the track info takes at the bottom of the canvas; 0 while it is hidden.
+    static int getTrackInfoHeight();
+
 protected:
     CoverArtEffectType effectType = kUnknownCoverArtEffect;
     CoverArtActor* coverArtActor;

@@ -1,6 +1,9 @@
 #include "CoverArtEffectFactory.h"
 
+#include "CoverArtEffectFlag.h"
 #include "CoverArtEffectNone.h"
+#include "CoverArtEffectPlasma.h"
+#include "CoverArtEffectSlide.h"
 #include "VisualErrorHandling.h"
 
 namespace Orbel {
@@ -10,11 +13,14 @@ CoverArtEffect* CoverArtEffectFactory::createEffect(CoverArtEffectType type, Cov
         case kCoverArtEffectNone:
             return new CoverArtEffectNone(coverArtActor);
         case kCoverArtEffectFlag:
+            return new CoverArtEffectFlag(coverArtActor);
+        case kCoverArtEffectSlide:
+            return new CoverArtEffectSlide(coverArtActor);
+        case kCoverArtEffectPlasma:
+            return new CoverArtEffectPlasma(coverArtActor);
         case kCoverArtEffectCuboid:
         case kCoverArtEffectKaleidoscope:
         case kCoverArtEffectVertigo:
-        case kCoverArtEffectSlide:
-        case kCoverArtEffectPlasma:
             writeLogFormat("Warn: Cover art effect %s is not available in this build; showing None instead",
                            CoverArtEffect::getEffectName(type));
             return new CoverArtEffectNone(coverArtActor);

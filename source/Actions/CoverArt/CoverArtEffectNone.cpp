@@ -27,11 +27,6 @@ RGBAColor whiteWithPremultiplied(double premultiplied) {
     return RGBAColor{1.0, 1.0, 1.0, 1.0, premultiplied, premultiplied, premultiplied, premultiplied};
 }
 
-int trackInfoHeight() {
-    if (VisualPreferences::getValue(VisualPreferences::kHideTrackInfoPref)) return 0;
-    return VisualDataStore::getValueInt(VisualDataStore::kTrackInfoTextureHeight);
-}
-
 /// The time a fade of the distance takes when the preference gives the time of the whole fade:
 /// none at all when there is nothing to cover.
 uint32_t fadeDuration(double distance, VisualPreferences::PreferenceKeyInt timeKey) {
@@ -145,7 +140,7 @@ void CoverArtEffectNone::layOutCover(VisualAsset& coverArtAsset) {
     position.minMarginRight = kMinMarginInPixels;
     if (!showReflection) {
         // The cover stays clear of the track info below it.
-        const int infoHeight = trackInfoHeight();
+        const int infoHeight = getTrackInfoHeight();
         position.minMarginBottom = kMinMarginInPixels + (infoHeight >= 1 ? infoHeight : 0);
     }
     position.minMarginTopUnit = position.minMarginLeftUnit = kPixel;

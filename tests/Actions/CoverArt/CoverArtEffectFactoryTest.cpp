@@ -11,6 +11,7 @@
 #include "CoverArtEffectFactory.h"
 #include "LogCapture.h"
 #include "VisualAnimationQueue.h"
+#include "VisualGraphics.h"
 #include "VisualPreferences.h"
 
 using namespace Orbel;
@@ -25,6 +26,7 @@ protected:
     }
     void TearDown() override {
         VisualAnimationQueue::dispose();
+        VisualGraphics::dispose();
         VisualPreferences::dispose();
         unsetenv("QUORVANE_CONFIG_DIR");
         std::filesystem::remove_all(configFolder);
@@ -64,8 +66,7 @@ TEST_F(CoverArtEffectFactoryTest, MovingEffectsNotYetBuiltFallBackToThePlainOneW
         EXPECT_EQ(plain->getEffectType(), kCoverArtEffectNone);
         EXPECT_TRUE(log.lines().empty());
     }
-    for (CoverArtEffectType type : {kCoverArtEffectFlag, kCoverArtEffectCuboid, kCoverArtEffectKaleidoscope,
-                                    kCoverArtEffectVertigo, kCoverArtEffectSlide, kCoverArtEffectPlasma}) {
+    for (CoverArtEffectType type : {kCoverArtEffectCuboid, kCoverArtEffectKaleidoscope, kCoverArtEffectVertigo}) {
         QuorvaneTest::LogCapture log;
         CoverArtEffect* effect = CoverArtEffectFactory::createEffect(type, nullptr);
         ASSERT_NE(effect, nullptr);
@@ -75,6 +76,18 @@ TEST_F(CoverArtEffectFactoryTest, MovingEffectsNotYetBuiltFallBackToThePlainOneW
         EXPECT_NE(lines[0].find(CoverArtEffect::getEffectName(type)), std::string::npos) << lines[0];
         CoverArtEffectFactory::disposeCoverArtEffect(effect);
     }
+}
+
+TEST_F(CoverArtEffectFactoryTest, FlagPlasmaAndSlideAreTheirOwnEffects) {
+    for (CoverArtEffectType type : {kCoverArtEffectFlag, kCoverArtEffectPlasma, kCoverArtEffectSlide}) {
+        QuorvaneTest::LogCapture log;
+        CoverArtEffect* effect = CoverArtEffectFactory::createEffect(type, nullptr);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->getEffectType(), type);
+        EXPECT_EQ(log.lines().size(), 0u) << CoverArtEffect::getEffectName(type);
+        CoverArtEffectFactory::disposeCoverArtEffect(effect);
+    }
+    EXPECT_EQ(VisualGraphics::getInstance()->getNumberOfNurbsObjects(), 0u) << "the flag takes its surface along";
 }
 
 TEST_F(CoverArtEffectFactoryTest, UnknownTypeGivesNothingAndALine) {
