@@ -1,8 +1,10 @@
 #include "VisualCustomization.h"
 
 #include "CoverArtActor.h"
+#include "UpdateServiceActor.h"
 #include "VisualPreferences.h"
 #include "VisualStageControl.h"
+#include "VisualUpdateManager.h"
 
 namespace Orbel {
 
@@ -12,12 +14,24 @@ void VisualCustomization::initEnsembleMembers() {
     auto* coverArtActor = new CoverArtActor();
     coverArtActor->init();
     VisualStageControl::addEnsembleMember(coverArtActor);
+    auto* updateServiceActor = new UpdateServiceActor();
+    updateServiceActor->init();
+    VisualStageControl::addEnsembleMember(updateServiceActor);
 }
 
-bool VisualCustomization::handleKeyPressed(char) {
-    // The only commands, "i" and "d", act on the update notice, and only while it is shown;
-    // until that actor is on the stage no key has a use.
-    return false;
+bool VisualCustomization::handleKeyPressed(char key) {
+    // The only commands act on the update notice, and only while it is on.
+    const bool moreInfo = key == 'i' || key == 'I';
+    const bool download = key == 'd' || key == 'D';
+    if (!moreInfo && !download) return false;
+    auto* updateServiceActor = dynamic_cast<UpdateServiceActor*>(VisualStageControl::getVisualActorByName("UPDATESERVICE"));
+    if (!updateServiceActor || !updateServiceActor->isNoticeOn()) return false;
+    if (moreInfo) {
+        VisualUpdateManager::getMoreInfoAboutAvailableUpdate();
+    } else {
+        VisualUpdateManager::doDownloadAvailableUpdate();
+    }
+    return true;
 }
 
 void VisualCustomization::setDefaultPreferenceValues() {

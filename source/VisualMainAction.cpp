@@ -21,6 +21,7 @@
 #include "VisualGraphics.h"
 #include "VisualGraphicsCore.h"
 #include "VisualImage.h"
+#include "VisualNetwork.h"
 #include "VisualNotification.h"
 #include "VisualNotificationQueue.h"
 #include "VisualPlayerState.h"
@@ -33,6 +34,7 @@
 #include "VisualThreading.h"
 #include "VisualThreadingManager.h"
 #include "VisualTiming.h"
+#include "VisualUpdateManager.h"
 #include "iTunesAPI.h"
 #include "iTunesVisualAPI.h"
 
@@ -129,8 +131,11 @@ void VisualMainAction::handleShowWindowMessage(bool fullScreen) {
 
 void VisualMainAction::handleShowShouldStartMessage(bool) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    if (!prepareRenderAction()) playerState().setPlayerShowMode(kErrorState);
-    // The update check joins here with the update notice.
+    if (prepareRenderAction()) {
+        VisualUpdateManager::checkForUpdate();
+    } else {
+        playerState().setPlayerShowMode(kErrorState);
+    }
 }
 
 bool VisualMainAction::prepareRenderAction() {
@@ -421,7 +426,9 @@ void VisualMainAction::showConfigurationDialog() {
 void VisualMainAction::closeThreads() {
     // A lyrics request still waiting for its delay must not start a worker after this.
     VisualDataStore::cancelPendingLyricsRequest();
+    VisualNetwork::dispose();
     VisualThreadingManager::dispose();
+    VisualUpdateManager::dispose();
 }
 
 void VisualMainAction::closePersistentStore() {
@@ -465,6 +472,12 @@ void handleStringLoaded(VisualNotification& notification) {
             VisualDataStore::setLyricsOfCurrentTrack(*lyrics);
             VisualNotification::post(kLyricsAreAvailableInMetadataMsg);
         }
+        return;
+    }
+    if (identifier == VisualDataStore::updateInformationStringId) {
+        VisualActor* updateServiceActor = VisualStageControl::getVisualActorByName("UPDATESERVICE");
+        if (VisualUpdateManager::evaluateUpdateInformation() && updateServiceActor)
+            updateServiceActor->setState(kVisActOn);
         return;
     }
     VisualStageControl::dispatchNotification(notification);
@@ -640,6 +653,7 @@ void VisualMainAction::renderAction() {
     graphics->setCurrentContext();
     graphics->clearCanvasBackground();
     VisualStageControl::checkForFadeOutEvent();
+    VisualNetwork::startDownloadThreadIfNeeded();
     drainNotificationQueue();
     advanceFadeInPhases();
     monitorRenderMessageProcess();
