@@ -25,6 +25,8 @@ packages=(
     libpulse-dev libdbus-1-dev libglib2.0-dev dbus dbus-x11 ffmpeg
     # options dialog and downloads
     libgtk-3-dev libcurl4-openssl-dev
+    # the update notice's keys open its pages in the desktop's browser
+    xdg-utils
 )
 
 apt-get update -qq
