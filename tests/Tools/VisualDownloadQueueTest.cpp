@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -161,6 +162,21 @@ INSTANTIATE_TEST_SUITE_P(
         HostileAnswer{"redirect to ftp", LoopbackHTTPServer::redirect("ftp://127.0.0.1/version.txt")},
         HostileAnswer{"redirect to gopher", LoopbackHTTPServer::redirect("gopher://127.0.0.1/version.txt")},
         HostileAnswer{"redirect loop", LoopbackHTTPServer::redirect("/version.txt")}));
+
+TEST_F(VisualDownloadQueueTest, TheWorkerSleepsWhileNothingArrives) {
+    // A server that never answers: the worker waits out the inactivity limit in the client's
+    // wait. Polling would burn the whole time on the processor; sleeping costs next to nothing.
+    server.answer("/silent", withKind(LoopbackHTTPServer::Kind::kSilent));
+    VisualString target;
+    ASSERT_TRUE(target.initWithContentsOfURL(server.url("/silent").c_str(), requestIdentifier));
+    timespec before{}, after{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    const long long elapsed = runWorkerToEnd();
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    const double processorMS = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+    EXPECT_GE(elapsed, kInactivityLimitInMS);
+    EXPECT_LT(processorMS, elapsed / 10.0) << "the worker kept the processor busy while it waited";
+}
 
 TEST_F(VisualDownloadQueueTest, AStringJustUnderTheCapStillArrives) {
     server.answer("/big", withKind(LoopbackHTTPServer::Kind::kBodyWithoutLength, std::string(64 * 1024, 'y')));
