@@ -31,6 +31,8 @@ packages=(
     libglib2.0-bin dbus-bin
     # options dialog and downloads
     libgtk-3-dev libcurl4-openssl-dev
+    # the update notice's keys open its pages in the desktop's browser
+    xdg-utils
 )
 
 apt-get update -qq

@@ -1,6 +1,8 @@
 #include "VisualConfiguration.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "VisualErrorHandling.h"
@@ -11,7 +13,9 @@ namespace {
 
 const char kVisualizerShowName[] = "Quorvane";
 const char kVisualizerPluginIdentifierName[] = "Quorvane";
-const char kCurrentVersionInformationURL[] = QUORVANE_UPDATE_SERVER "/quorvane/download/current_version_mac.txt";
+const char kUpdateServerBuildSetting[] = QUORVANE_UPDATE_SERVER;
+const char kUpdateServerVariable[] = "QUORVANE_UPDATE_SERVER";
+const char kCurrentVersionInformationPath[] = "/quorvane/download/current_version_mac.txt";
 
 constexpr uint8_t kMajorReleaseNumber = 2;
 constexpr uint8_t kMinorReleaseNumber = 1;
@@ -128,7 +132,18 @@ uint8_t VisualConfiguration::getMinorReleaseNumberAsBCD() { return getBCD(kMinor
 
 uint8_t VisualConfiguration::getReleaseRevisionNumber() { return kReleaseRevisionNumber; }
 
-const char* VisualConfiguration::currentVersionInformationURL() { return kCurrentVersionInformationURL; }
+const char* VisualConfiguration::currentVersionInformationURL() {
+    // Packagers and tests point the check elsewhere at run time; an empty value turns it off.
+    const char* server = std::getenv(kUpdateServerVariable);
+    if (!server) server = kUpdateServerBuildSetting;
+    thread_local std::string url;
+    url.clear();
+    if (*server == '\0') return url.c_str();
+    url = server;
+    if (!url.empty() && url.back() == '/') url.pop_back();
+    url += kCurrentVersionInformationPath;
+    return url.c_str();
+}
 
 uint8_t VisualConfiguration::getBCD(unsigned char value) {
     if (value > 99) return 0x99;

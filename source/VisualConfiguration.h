@@ -25,7 +25,10 @@ public:
     /// The revision as a plain number, not BCD.
     static uint8_t getReleaseRevisionNumber();
 
-    /// HTTP address of the text that names the newest version.
+    /// HTTP address of the text that names the newest version: the server of the environment
+    /// variable QUORVANE_UPDATE_SERVER when it is set, else the build setting of that name,
+    /// followed by the file's path. Empty when the variable is set but empty (no check). Valid
+    /// until the next call on the same thread.
     static const char* currentVersionInformationURL();
 
     /// The menu name as UTF-16 code units (owned by the configuration) and their count in length;

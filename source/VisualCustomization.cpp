@@ -3,14 +3,16 @@
 #include "CoverArtActor.h"
 #include "TrackTitleActor.h"
 #include "TrackLyricsActor.h"
+#include "UpdateServiceActor.h"
 #include "VisualPreferences.h"
 #include "VisualStageControl.h"
+#include "VisualUpdateManager.h"
 
 namespace Orbel {
 
 void VisualCustomization::initEnsembleMembers() {
-    // Drawing order: the cover art first, the track title, lyrics and update notice above it
-    // (they join here as each of them is built).
+    // Drawing order: the cover art first, then the track title, the lyrics and the update
+    // notice above it.
     auto* coverArtActor = new CoverArtActor();
     coverArtActor->init();
     VisualStageControl::addEnsembleMember(coverArtActor);
@@ -22,12 +24,25 @@ void VisualCustomization::initEnsembleMembers() {
     auto* trackLyricsActor = new TrackLyricsActor();
     trackLyricsActor->init();
     VisualStageControl::addEnsembleMember(trackLyricsActor);
+
+    auto* updateServiceActor = new UpdateServiceActor();
+    updateServiceActor->init();
+    VisualStageControl::addEnsembleMember(updateServiceActor);
 }
 
-bool VisualCustomization::handleKeyPressed(char) {
-    // The only commands, "i" and "d", act on the update notice, and only while it is shown;
-    // until that actor is on the stage no key has a use.
-    return false;
+bool VisualCustomization::handleKeyPressed(char key) {
+    // The only commands act on the update notice, and only while it is on.
+    const bool moreInfo = key == 'i' || key == 'I';
+    const bool download = key == 'd' || key == 'D';
+    if (!moreInfo && !download) return false;
+    auto* updateServiceActor = dynamic_cast<UpdateServiceActor*>(VisualStageControl::getVisualActorByName("UPDATESERVICE"));
+    if (!updateServiceActor || !updateServiceActor->isNoticeOn()) return false;
+    if (moreInfo) {
+        VisualUpdateManager::getMoreInfoAboutAvailableUpdate();
+    } else {
+        VisualUpdateManager::doDownloadAvailableUpdate();
+    }
+    return true;
 }
 
 void VisualCustomization::setDefaultPreferenceValues() {

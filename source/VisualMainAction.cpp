@@ -23,6 +23,7 @@
 #include "VisualGraphics.h"
 #include "VisualGraphicsCore.h"
 #include "VisualImage.h"
+#include "VisualNetwork.h"
 #include "VisualNotification.h"
 #include "VisualNotificationQueue.h"
 #include "VisualPlayerState.h"
@@ -35,6 +36,7 @@
 #include "VisualThreading.h"
 #include "VisualThreadingManager.h"
 #include "VisualTiming.h"
+#include "VisualUpdateManager.h"
 #include "iTunesAPI.h"
 #include "iTunesVisualAPI.h"
 
@@ -131,8 +133,11 @@ void VisualMainAction::handleShowWindowMessage(bool fullScreen) {
 
 void VisualMainAction::handleShowShouldStartMessage(bool) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    if (!prepareRenderAction()) playerState().setPlayerShowMode(kErrorState);
-    // The update check joins here with the update notice.
+    if (prepareRenderAction()) {
+        VisualUpdateManager::checkForUpdate();
+    } else {
+        playerState().setPlayerShowMode(kErrorState);
+    }
 }
 
 bool VisualMainAction::prepareRenderAction() {
@@ -424,7 +429,9 @@ void VisualMainAction::showConfigurationDialog() { VisualConfigurationDialog::sh
 void VisualMainAction::closeThreads() {
     // A lyrics request still waiting for its delay must not start a worker after this.
     VisualDataStore::cancelPendingLyricsRequest();
+    VisualNetwork::dispose();
     VisualThreadingManager::dispose();
+    VisualUpdateManager::dispose();
 }
 
 void VisualMainAction::closePersistentStore() {
@@ -472,6 +479,12 @@ void handleStringLoaded(VisualNotification& notification) {
             VisualDataStore::setLyricsOfCurrentTrack(*lyrics);
             VisualNotification::post(kLyricsAreAvailableInMetadataMsg);
         }
+        return;
+    }
+    if (identifier == VisualDataStore::updateInformationStringId) {
+        VisualActor* updateServiceActor = VisualStageControl::getVisualActorByName("UPDATESERVICE");
+        if (VisualUpdateManager::evaluateUpdateInformation() && updateServiceActor)
+            updateServiceActor->setState(kVisActOn);
         return;
     }
     VisualStageControl::dispatchNotification(notification);
@@ -647,6 +660,7 @@ void VisualMainAction::renderAction() {
     graphics->setCurrentContext();
     graphics->clearCanvasBackground();
     VisualStageControl::checkForFadeOutEvent();
+    VisualNetwork::startDownloadThreadIfNeeded();
     drainNotificationQueue();
     advanceFadeInPhases();
     monitorRenderMessageProcess();

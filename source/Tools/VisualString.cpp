@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "VisualErrorHandling.h"
 #include "VisualFile.h"
+#include "VisualNetwork.h"
 #include "VisualNotification.h"
 
 namespace Orbel {
@@ -234,6 +236,17 @@ bool VisualString::initWithContentsOfFile(VisualFile& file) {
     std::unique_ptr<void, decltype(&std::free)> ownedContent(content, &std::free);
     initWithUTF8Buffer(static_cast<const char*>(ownedContent.get()), size);
     return true;
+}
+
+bool VisualString::initWithContentsOfURL(const char* url, const VisualItemIdentifier& identifier) {
+    clear();
+    return VisualNetwork::addToDownloadQueue(VisualString(url), this, identifier);
+}
+
+VisualString* VisualString::createWithContentsOfURL(const char* url, const VisualItemIdentifier& identifier) {
+    auto string = std::make_unique<VisualString>();
+    if (!string->initWithContentsOfURL(url, identifier)) return nullptr;
+    return string.release();
 }
 
 void VisualString::clear() {

@@ -55,11 +55,17 @@ public:
     void initWithUTF16Buffer(const uint16_t* utf16, unsigned long count);
     /// The whole file as UTF-8 text; false, with the string left as it was, when it cannot be read.
     bool initWithContentsOfFile(VisualFile& file);
+    /// Clears the string and queues a download of the URL into it; the text arrives later
+    /// through dataLoadDidEnd with the identifier. False when the download cannot be queued.
+    bool initWithContentsOfURL(const char* url, const VisualItemIdentifier& identifier);
     /// Absent text, no caches, no lines, all counts 0.
     void clear();
 
     /// A new heap string owned by the caller.
     static VisualString* createWithUTF8String(const char* utf8);
+    /// A new heap string (owned by the caller) waiting for the download of the URL; null when
+    /// the download cannot be queued. The string must live until the download ends or is removed.
+    static VisualString* createWithContentsOfURL(const char* url, const VisualItemIdentifier& identifier);
 
     unsigned long getNumberOfCharacters() const;
     uint32_t getNumberOfNonWhitespaceCharacters() const;

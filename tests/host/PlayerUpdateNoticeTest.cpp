@@ -1,0 +1,129 @@
+// The update notice as a user sees it: the real player, headless, drives the real plug-in,
+// whose update check asks a loopback server this test starts (QUORVANE_UPDATE_SERVER). The
+// player steps the plug-in's clock, so the fade is measured in play time from the first frame
+// that shows the notice; the frames it writes are read back.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "LoopbackHTTPServer.h"
+#include "PlayerTestSupport.h"
+
+using namespace PlayerTest;
+using QuorvaneTest::LoopbackHTTPServer;
+
+namespace {
+
+const char kVersionPath[] = "/quorvane/download/current_version_mac.txt";
+constexpr int kFramesPerSecond = 4;
+
+std::string framePath(const std::string& folder, int frameNumber) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "/frame-%06d.png", frameNumber);
+    return folder + name;
+}
+
+/// The brightest red among the frame's yellow pixels (0: no yellow at all).
+int yellowBrightness(const Picture& frame) {
+    int brightest = 0;
+    for (uint32_t y = 0; y < frame.height; ++y)
+        for (uint32_t x = 0; x < frame.width; ++x) {
+            const uint8_t* pixel = frame.pixel(x, y);
+            const bool yellow = pixel[0] > 40 && std::abs(pixel[0] - pixel[1]) < 24 && pixel[2] * 2 < pixel[0];
+            if (yellow) brightest = std::max<int>(brightest, pixel[0]);
+        }
+    return brightest;
+}
+
+}  // namespace
+
+class PlayerUpdateNoticeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.isRunning());
+        ASSERT_TRUE(writeSineFile(folder / "track.wav", 30.0, 22050, 220.0, 330.0, 0.3));
+    }
+
+    /// Plays the track headless for the seconds; answers the notice's brightness in every frame.
+    std::vector<int> play(double seconds, const std::vector<std::string>& extraArguments = {}) {
+        std::vector<std::string> arguments = {QUORVANE_PLAYER_PROGRAM, "--headless", "--plugin", QUORVANE_BUNDLE_DIR,
+                                              "--config-dir", folder / "config", "--size", "480x270", "--fps",
+                                              std::to_string(kFramesPerSecond), "--duration", std::to_string(seconds),
+                                              "--output", folder / "frames"};
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+        arguments.push_back(folder / "track.wav");
+        RunResult run = runProgram(arguments, {"DISPLAY=", "QUORVANE_UPDATE_SERVER=" + server.origin()}, folder.path,
+                                   300.0);
+        EXPECT_EQ(run.exitStatus, 0) << run.errors;
+        std::vector<int> brightness;
+        Picture frame;
+        for (int number = 1; readPng(framePath(folder / "frames", number), frame); ++number)
+            brightness.push_back(yellowBrightness(frame));
+        EXPECT_GE(brightness.size(), static_cast<std::size_t>(seconds * kFramesPerSecond));
+        return brightness;
+    }
+
+    LoopbackHTTPServer server;
+    TemporaryFolder folder;
+};
+
+TEST_F(PlayerUpdateNoticeTest, ANewerVersionFadesInStaysFifteenSecondsAndFadesOut) {
+    server.answer(kVersionPath, LoopbackHTTPServer::body("2.2.0|https://quorvane.example/news|https://quorvane.example/get\n"));
+    const std::vector<int> brightness = play(26.0);
+    EXPECT_EQ(server.numberOfRequests(), 1u);
+    std::size_t first = 0;
+    while (first < brightness.size() && brightness[first] == 0) ++first;
+    ASSERT_LT(first, brightness.size()) << "the notice never showed";
+    std::string sequence;
+    for (int value : brightness) sequence += std::to_string(value) + " ";
+    SCOPED_TRACE("brightness per frame: " + sequence);
+    ASSERT_GT(first, 0u) << "the first frame comes before any answer";
+    ASSERT_LT(first, 3u * kFramesPerSecond) << "the answer comes within the first seconds";
+    // The notice turns on in the last dark frame, at opacity 0; each frame is 0.25 s of play.
+    const std::size_t on = first - 1;
+    const auto frameAt = [&](double seconds) { return on + static_cast<std::size_t>(seconds * kFramesPerSecond); };
+    ASSERT_GT(brightness.size(), frameAt(21.0));
+
+    // 2 s of fade-in, brighter frame by frame; halfway (over the grey band, which fades too)
+    // the text is a little brighter than half.
+    for (std::size_t frame = on + 1; frame <= frameAt(2.0); ++frame)
+        EXPECT_GT(brightness[frame], brightness[frame - 1]) << "frame " << frame + 1;
+    EXPECT_GE(brightness[frameAt(1.0)], 128);
+    EXPECT_LE(brightness[frameAt(1.0)], 170);
+    // Shown fully for 15 s after that.
+    for (std::size_t frame = frameAt(2.0); frame < frameAt(17.0); ++frame)
+        EXPECT_GE(brightness[frame], 230) << "frame " << frame + 1;
+    // 2 s of fade-out (its start waits for the frame after the 15 s), darker frame by frame,
+    // then gone for good.
+    std::size_t fadeOut = frameAt(17.0);
+    while (fadeOut < brightness.size() && brightness[fadeOut] >= 250) ++fadeOut;
+    EXPECT_LE(fadeOut, frameAt(17.5));
+    for (std::size_t frame = fadeOut + 1; frame < brightness.size() && brightness[frame - 1] > 0; ++frame)
+        EXPECT_LT(brightness[frame], brightness[frame - 1]) << "frame " << frame + 1;
+    for (std::size_t frame = frameAt(19.5); frame < brightness.size(); ++frame)
+        EXPECT_EQ(brightness[frame], 0) << "frame " << frame + 1;
+}
+
+TEST_F(PlayerUpdateNoticeTest, AnEqualVersionOrAHostileAnswerShowsNothing) {
+    const LoopbackHTTPServer::Response answers[] = {
+        LoopbackHTTPServer::body("2.1.7|https://quorvane.example/news|https://quorvane.example/get\n"),
+        LoopbackHTTPServer::body("9.9.9|javascript:alert(1)|file:///etc/passwd\n"),
+        LoopbackHTTPServer::body("9.9.9|https://quorvane.example/news|https://quorvane.example/get\n", 500),
+        LoopbackHTTPServer::redirect("file:///etc/passwd"),
+    };
+    for (const auto& answer : answers) {
+        server.answer(kVersionPath, answer);
+        for (int brightness : play(4.0)) EXPECT_EQ(brightness, 0);
+    }
+    EXPECT_EQ(server.numberOfRequests(), 4u);
+}
+
+TEST_F(PlayerUpdateNoticeTest, WithTheCheckTurnedOffNoRequestIsMade) {
+    server.answer(kVersionPath, LoopbackHTTPServer::body("2.2.0|https://quorvane.example/news|https://quorvane.example/get\n"));
+    for (int brightness : play(4.0, {"--pref", "kCheckForUpdate=false"})) EXPECT_EQ(brightness, 0);
+    EXPECT_EQ(server.numberOfRequests(), 0u);
+}
