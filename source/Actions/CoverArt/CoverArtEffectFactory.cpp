@@ -1,6 +1,9 @@
 #include "CoverArtEffectFactory.h"
 
+#include "CoverArtEffectCuboid.h"
+#include "CoverArtEffectKaleidoscope.h"
 #include "CoverArtEffectNone.h"
+#include "CoverArtEffectVertigo.h"
 #include "VisualErrorHandling.h"
 
 namespace Orbel {
@@ -9,10 +12,13 @@ CoverArtEffect* CoverArtEffectFactory::createEffect(CoverArtEffectType type, Cov
     switch (type) {
         case kCoverArtEffectNone:
             return new CoverArtEffectNone(coverArtActor);
-        case kCoverArtEffectFlag:
         case kCoverArtEffectCuboid:
+            return new CoverArtEffectCuboid(coverArtActor);
         case kCoverArtEffectKaleidoscope:
+            return new CoverArtEffectKaleidoscope(coverArtActor);
         case kCoverArtEffectVertigo:
+            return new CoverArtEffectVertigo(coverArtActor);
+        case kCoverArtEffectFlag:
         case kCoverArtEffectSlide:
         case kCoverArtEffectPlasma:
             writeLogFormat("Warn: Cover art effect %s is not available in this build; showing None instead",

@@ -5,8 +5,6 @@
 #include "CoverArtActor.h"
 #include "VisualAnimation.h"
 #include "VisualCamera.h"
-#include "VisualCanvasDevice.h"
-#include "VisualDataStore.h"
 #include "VisualImage.h"
 #include "VisualPreferences.h"
 #include "VisualStageBox.h"
@@ -25,11 +23,6 @@ constexpr uint32_t kReflectionScalingBehaviour = kApplySizeLimits | kKeepAspectR
 /// Full white in its base components, the given brightness in its premultiplied ones.
 RGBAColor whiteWithPremultiplied(double premultiplied) {
     return RGBAColor{1.0, 1.0, 1.0, 1.0, premultiplied, premultiplied, premultiplied, premultiplied};
-}
-
-int trackInfoHeight() {
-    if (VisualPreferences::getValue(VisualPreferences::kHideTrackInfoPref)) return 0;
-    return VisualDataStore::getValueInt(VisualDataStore::kTrackInfoTextureHeight);
 }
 
 /// The time a fade of the distance takes when the preference gives the time of the whole fade:
@@ -119,8 +112,7 @@ void CoverArtEffectNone::handleResume() {
 void CoverArtEffectNone::reshape(VisualAsset& coverArtAsset) {
     // A canvas without pixels (a window being created or minimised) has no layout; the next
     // reshape lays everything out from scratch.
-    const PixelRect canvas = VisualCanvasDevice::getCurrent().getCanvasPixelRect();
-    if (canvas.width == 0 || canvas.height == 0) return;
+    if (!canvasHasPixels()) return;
 
     layOutCover(coverArtAsset);
     if (showReflection) layOutReflection(coverArtAsset);
@@ -145,7 +137,7 @@ void CoverArtEffectNone::layOutCover(VisualAsset& coverArtAsset) {
     position.minMarginRight = kMinMarginInPixels;
     if (!showReflection) {
         // The cover stays clear of the track info below it.
-        const int infoHeight = trackInfoHeight();
+        const int infoHeight = getTrackInfoHeight();
         position.minMarginBottom = kMinMarginInPixels + (infoHeight >= 1 ? infoHeight : 0);
     }
     position.minMarginTopUnit = position.minMarginLeftUnit = kPixel;

@@ -56,16 +56,16 @@ TEST_F(CoverArtEffectFactoryTest, NamesMapExactlyToTypes) {
     EXPECT_STREQ(CoverArtEffect::getEffectName(static_cast<CoverArtEffectType>(42)), "unknownCoverArtEffectType");
 }
 
-TEST_F(CoverArtEffectFactoryTest, MovingEffectsNotYetBuiltFallBackToThePlainOneWithOneLine) {
-    {
+TEST_F(CoverArtEffectFactoryTest, EachBuiltEffectIsMadeForItsTypeTheOthersFallBackWithOneLine) {
+    for (CoverArtEffectType type :
+         {kCoverArtEffectNone, kCoverArtEffectCuboid, kCoverArtEffectKaleidoscope, kCoverArtEffectVertigo}) {
         QuorvaneTest::LogCapture log;
-        std::unique_ptr<CoverArtEffect> plain(CoverArtEffectFactory::createEffect(kCoverArtEffectNone, nullptr));
-        ASSERT_NE(plain, nullptr);
-        EXPECT_EQ(plain->getEffectType(), kCoverArtEffectNone);
+        std::unique_ptr<CoverArtEffect> effect(CoverArtEffectFactory::createEffect(type, nullptr));
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->getEffectType(), type);
         EXPECT_TRUE(log.lines().empty());
     }
-    for (CoverArtEffectType type : {kCoverArtEffectFlag, kCoverArtEffectCuboid, kCoverArtEffectKaleidoscope,
-                                    kCoverArtEffectVertigo, kCoverArtEffectSlide, kCoverArtEffectPlasma}) {
+    for (CoverArtEffectType type : {kCoverArtEffectFlag, kCoverArtEffectSlide, kCoverArtEffectPlasma}) {
         QuorvaneTest::LogCapture log;
         CoverArtEffect* effect = CoverArtEffectFactory::createEffect(type, nullptr);
         ASSERT_NE(effect, nullptr);
