@@ -105,8 +105,9 @@ void CoverArtEffectKaleidoscope::buildTiles(VisualAsset& coverArtAsset) {
 
 void CoverArtEffectKaleidoscope::addTile(VisualAsset& coverArtAsset, const VisualStagePosition& position, double x,
                                          double y) {
+    // The tiles draw with the cover's own image: a copy of it in each of some forty tiles would
+    // cost a texture each and halve the frame rate at full HD.
     auto tile = std::make_unique<VisualAsset>();
-    tile->setImage(*coverArtAsset.getImage());
     // A fade of the cover that is under way continues on the tile.
     VisualAnimationQueue::copyAnimationsFromAssetToAsset(coverArtAsset, *tile);
     VisualStagePosition tilePosition = position;
@@ -115,15 +116,32 @@ void CoverArtEffectKaleidoscope::addTile(VisualAsset& coverArtAsset, const Visua
     tile->setPosition(tilePosition);
     VisualStageBox* box = tile->getBox();
     // Square, whatever the cover's shape: the hexagon is cut from the cover's width.
-    box->setContentPixelWidth(static_cast<unsigned long>(tile->getImage()->getWidth()));
-    box->setContentPixelHeight(static_cast<unsigned long>(tile->getImage()->getWidth()));
+    const auto side = static_cast<unsigned long>(coverArtAsset.getImage()->getWidth());
+    box->setContentPixelWidth(side);
+    box->setContentPixelHeight(side);
     tile->setScaleFactor(kTileScaleFactor);
-    // Only the triangles: the plain picture's quad would widen the texture window the drift keeps
-    // inside the cover.
     box->removeAllVertexChains();
     addKaleidoscopeTriangles(*tile);
-    tile->setOpacityValue(coverArtAsset.getOpacityValue());
+    placeTexCoordsOnCover(*tile, *coverArtAsset.getImage());
+    const double opacity = coverArtAsset.getOpacityValue();
+    tile->setOpacityValue(opacity);
+    // A copied fade starts its pass anew; it carries on from the cover's opacity instead, or every
+    // reshape during a fade would flash the tiles back to the fade's start.
+    if (auto* fade = dynamic_cast<VisualAnimation*>(tile->getAnimation(kOpacityAnimatedProperty)))
+        fade->setCurrentValue(opacity);
     kaleidoscopeAssets.push_back(std::move(tile));
+}
+
+void CoverArtEffectKaleidoscope::placeTexCoordsOnCover(VisualAsset& tile, const VisualImage& image) {
+    VisualStageBox* box = tile.getBox();
+    for (unsigned long index = 0; index < box->getNumberOfVertexChains(); ++index) {
+        VertexChain* chain = box->getVertexChain(index);
+        if (!chain) continue;
+        for (VisualVertex* vertex : *chain) {
+            vertex->texCoordPosition = {vertex->relativeTexCoordPosition.s * image.getLogicalWidth(),
+                                        vertex->relativeTexCoordPosition.t * image.getLogicalHeight()};
+        }
+    }
 }
 
 void CoverArtEffectKaleidoscope::addKaleidoscopeTriangles(VisualAsset& tile) {
@@ -175,6 +193,7 @@ void CoverArtEffectKaleidoscope::updateKaleidoscopeTexCoordPositions(const Visua
                     {relative.s + texCoordMovement.s, relative.t + texCoordMovement.t});
             }
         }
+        if (coverArtAsset.hasImage()) placeTexCoordsOnCover(*tile, *coverArtAsset.getImage());
         box->setDirty();
     }
 }
@@ -182,8 +201,17 @@ void CoverArtEffectKaleidoscope::updateKaleidoscopeTexCoordPositions(const Visua
 // Drawing, images and fades
 
 void CoverArtEffectKaleidoscope::show(VisualAsset& coverArtAsset) {
+    const VisualImage* image = coverArtAsset.getImage();
+    if (!image) return;
     updateKaleidoscopeTexCoordPositions(coverArtAsset);
-    for (auto& tile : kaleidoscopeAssets) tile->draw();
+    for (auto& tile : kaleidoscopeAssets) {
+        tile->getCamera().activate();
+        VisualStageBox* box = tile->getBox();
+        box->updateIfNeeded();
+        for (unsigned long index = 0; index < box->getNumberOfVertexChains(); ++index) {
+            if (const VertexChain* chain = box->getVertexChain(index)) image->draw(*chain);
+        }
+    }
 }
 
 void CoverArtEffectKaleidoscope::setAlbumCoverArtWorkImage(const VisualImage& image) {

@@ -16,7 +16,7 @@ class VisualStagePosition;
 /// Fills the canvas with a honeycomb of hexagon tiles. Each tile is six triangles that show the
 /// same triangular cut-out of the cover, mirrored from one triangle to the next, like the view
 /// through a kaleidoscope; the cut-out drifts slowly and randomly over the cover. The cover
-/// asset itself draws nothing. Render thread only.
+/// asset itself draws nothing; the tiles are drawn with its image. Render thread only.
 class CoverArtEffectKaleidoscope : public CoverArtEffect {
 public:
     /// The drift moves at most this far per axis, in relative texture coordinates, per step.
@@ -51,6 +51,8 @@ private:
     void buildTiles(VisualAsset& coverArtAsset);
     void addTile(VisualAsset& coverArtAsset, const VisualStagePosition& position, double x, double y);
     void fadeTiles(VisualAnimation& fade);
+    /// Texture coordinates of the tile's vertices in the units of the cover's texture.
+    static void placeTexCoordsOnCover(VisualAsset& tile, const VisualImage& image);
 
     std::vector<std::unique_ptr<VisualAsset>> kaleidoscopeAssets;
     double hexagonRadius = 0.5;

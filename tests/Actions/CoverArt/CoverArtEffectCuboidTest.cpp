@@ -4,33 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
-#include "CoverArtActor.h"
 #include "CoverArtEffectCuboid.h"
+#include "CoverArtEffectStage.h"
 #include "GraphicsSanitizerSupport.h"
-#include "OffscreenGraphics.h"
-#include "TestClock.h"
-#include "TestPictureFiles.h"
-#include "VisualAnimationQueue.h"
 #include "VisualAsset.h"
-#include "VisualAudioLab.h"
 #include "VisualCamera.h"
-#include "VisualCanvasDevice.h"
-#include "VisualCustomization.h"
-#include "VisualDataStore.h"
-#include "VisualGraphics.h"
-#include "VisualImage.h"
-#include "VisualMainAction.h"
-#include "VisualNotification.h"
-#include "VisualNotificationQueue.h"
 #include "VisualNullCanvasDevice.h"
-#include "VisualPlayerState.h"
-#include "VisualPreferences.h"
-#include "VisualStageControl.h"
-#include "VisualTiming.h"
+#include "VisualStageBox.h"
 
 using namespace Orbel;
 
@@ -43,85 +24,25 @@ constexpr double kFullSpeed = 360.0 / 54.0;
 
 }  // namespace
 
-class CoverArtEffectCuboidTest : public ::testing::Test {
+class CoverArtEffectCuboidTest : public QuorvaneTest::CoverArtEffectStage {
 protected:
-    void SetUp() override {
-        VisualPreferences::setDefaultValues();
-        VisualCustomization::setDefaultPreferenceValues();
-        VisualPreferences::setValue(VisualPreferences::kCoverArtEffectPref, "Cuboid");
-        VisualPreferences::storeValues();
-        ASSERT_TRUE(canvas.isReady());
-        VisualPlayerState::getInstance()->setPlayerShowMode(kIsShowing);
-    }
-    void TearDown() override {
-        VisualCanvasDevice::setCurrent(&canvas.graphics());
-        VisualStageControl::dispose();
-        VisualAnimationQueue::dispose();
-        VisualNotificationQueue::dispose();
-        VisualPlayerState::dispose();
-        VisualAudioLab::dispose();
-        VisualDataStore::dispose();
-        VisualPreferences::dispose();
-        VisualTiming::dispose();
-    }
+    CoverArtEffectCuboidTest() : CoverArtEffectStage("Cuboid", kCanvasWidth, kCanvasHeight) {}
 
-    const CoverArtEffectCuboid& cuboid() {
-        auto* actor = dynamic_cast<CoverArtActor*>(VisualStageControl::getVisualActorByName("COVERART"));
-        EXPECT_NE(actor, nullptr);
-        return dynamic_cast<const CoverArtEffectCuboid&>(actor->getCoverArtEffect());
-    }
-    double angle() { return cuboid().getRotationAngle(); }
-
-    void frameAfter(double milliseconds) {
-        clock.tick(milliseconds);
-        VisualMainAction::renderAction();
-    }
+    double angle() { return effect<CoverArtEffectCuboid>().getRotationAngle(); }
     /// Degrees per second over a stretch of frames 50 ms apart, the angle taken across a full turn.
     double speedOver(double milliseconds) {
         const double before = angle();
         for (double passed = 0.0; passed < milliseconds; passed += 50.0) frameAfter(50.0);
         return std::fmod(angle() - before + 360.0, 360.0) / (milliseconds / 1000.0);
     }
-
-    void startPlayWithCover() {
-        VisualStageControl::getInstance();
-        const QuorvaneTest::TestPicture picture = QuorvaneTest::makeQuadrantPicture(64, 64, false);
-        const std::string file = QuorvaneTest::encodePNG(picture, QuorvaneTest::PNGKind::kTrueColour);
-        auto* image = new VisualImage();
-        ASSERT_TRUE(image->initWithEncodedData(file.data(), file.size()));
-        image->setIdentifier(VisualDataStore::albumCoverArtworkImageId);
-        VisualNotification notification(VisualDataStore::albumCoverArtworkImageId);
-        notification.setKey(kImageWithIdentifierLoadedAndCreatedMsg);
-        notification.setPointer(static_cast<VisualObject*>(image));
-        notification.post();
-        frameAfter(0);
-        frameAfter(5100);  // faded in
+    void startFadedIn() {
+        startPlayWithCover();
+        frameAfter(5100);
     }
-    void post(VisualNotificationKey key) {
-        VisualNotification::post(key);
-        frameAfter(0);
-    }
-
-    struct ConfigFolder {
-        ConfigFolder() {
-            char pattern[] = "/tmp/quorvane-cuboid-XXXXXX";
-            path = mkdtemp(pattern);
-            setenv("QUORVANE_CONFIG_DIR", path.c_str(), 1);
-        }
-        ~ConfigFolder() {
-            unsetenv("QUORVANE_CONFIG_DIR");
-            std::filesystem::remove_all(path);
-        }
-        std::string path;
-    };
-
-    ConfigFolder configFolder;
-    QuorvaneTest::TestClock clock;
-    QuorvaneTest::OffscreenGraphics canvas{kCanvasWidth, kCanvasHeight};
 };
 
 TEST_F(CoverArtEffectCuboidTest, TurnsOnceIn54SecondsAndShowsTheCover) {
-    startPlayWithCover();
+    startFadedIn();
     EXPECT_NEAR(speedOver(3000), kFullSpeed, 0.01);
     // Something of the cover is on the canvas, and the background shows around the cube.
     int lit = 0;
@@ -134,7 +55,7 @@ TEST_F(CoverArtEffectCuboidTest, TurnsOnceIn54SecondsAndShowsTheCover) {
 }
 
 TEST_F(CoverArtEffectCuboidTest, PauseSlowsTheSpinToRestAndResumeSpeedsItUpFromWhereItStopped) {
-    startPlayWithCover();
+    startFadedIn();
     const double before = speedOver(500);
     EXPECT_NEAR(before, kFullSpeed, 0.01);
 
@@ -159,7 +80,7 @@ TEST_F(CoverArtEffectCuboidTest, PauseSlowsTheSpinToRestAndResumeSpeedsItUpFromW
 }
 
 TEST_F(CoverArtEffectCuboidTest, AResumeDuringTheSlowDownCarriesOnFromTheSpeedReached) {
-    startPlayWithCover();
+    startFadedIn();
     post(kAudioPlayPausedEvt);
     frameAfter(1000);  // half-way: the spin turns at half speed
     const double reached = speedOver(100);
