@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchmarkCover.h"
 #include "BenchmarkOffscreenCanvas.h"
 #include "CoverArtActor.h"
 #include "CoverArtEffectCuboid.h"
@@ -44,24 +45,6 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr int kWarmUpFrames = 10;
 const char* const kEffectNames[] = {"Cuboid", "Vertigo", "Kaleidoscope"};
 
-/// Preferences in a folder of their own, so the benchmark never touches the user's.
-class ConfigFolder {
-public:
-    ConfigFolder() {
-        char pattern[] = "/tmp/quorvane-bench-effects-XXXXXX";
-        path = mkdtemp(pattern);
-        setenv("QUORVANE_CONFIG_DIR", path.c_str(), 1);
-    }
-    ~ConfigFolder() {
-        VisualPreferences::dispose();
-        unsetenv("QUORVANE_CONFIG_DIR");
-        std::filesystem::remove_all(path);
-    }
-
-private:
-    std::string path;
-};
-
 /// Play time that moves only when the benchmark says so, as host messages move it.
 double playSeconds = 1000.0;
 int readPlayTime(void*, double* seconds) {
@@ -73,18 +56,6 @@ void advance(double seconds) {
     VisualTiming::update();
 }
 
-std::vector<uint32_t> quadrantPixels() {
-    std::vector<uint32_t> pixels(static_cast<std::size_t>(kCoverSide) * kCoverSide);
-    for (uint32_t y = 0; y < kCoverSide; ++y)
-        for (uint32_t x = 0; x < kCoverSide; ++x) {
-            const bool top = y >= kCoverSide / 2;
-            const bool right = x >= kCoverSide / 2;
-            pixels[static_cast<std::size_t>(y) * kCoverSide + x] =
-                top ? (right ? 0xFF00C000u : 0xFFE00000u) : (right ? 0xFFF0F000u : 0xFF0000E0u);
-        }
-    return pixels;
-}
-
 /// The effect on the stage with the cover, run until it is in its steady state: faded in, the
 /// vertigo stream full.
 CoverArtActor* showEffect(const char* effectName) {
@@ -94,7 +65,7 @@ CoverArtActor* showEffect(const char* effectName) {
     VisualPlayerState::getInstance()->setPlayerShowMode(kIsShowing);
     VisualStageControl::getInstance();
     auto* image = new VisualImage();
-    const std::vector<uint32_t> pixels = quadrantPixels();
+    const std::vector<uint32_t> pixels = QuorvaneBench::quadrantPixels(kCoverSide);
     image->initWithARGBPixelData(pixels.data(), kCoverSide, kCoverSide);
     VisualNotification cover(VisualDataStore::albumCoverArtworkImageId);
     cover.setKey(kImageWithIdentifierLoadedAndCreatedMsg);
@@ -205,7 +176,7 @@ void drawPolygon(const Polygon& polygon) {
 }  // namespace
 
 static void BM_RenderStepWithEffect(benchmark::State& state) {
-    ConfigFolder folder;
+    QuorvaneBench::ConfigFolder folder;
     QuorvaneBench::OffscreenCanvas canvas(kCanvasWidth, kCanvasHeight);
     if (!canvas.ready) {
         state.SkipWithError("no offscreen OpenGL context");
@@ -233,7 +204,7 @@ BENCHMARK(BM_RenderStepWithEffect)->DenseRange(0, 2)->ArgName("effect")->Unit(be
 
 // The floor: clear, the same polygons with one texture of the cover, blended, finish.
 static void BM_BareEffectGeometry(benchmark::State& state) {
-    ConfigFolder folder;
+    QuorvaneBench::ConfigFolder folder;
     QuorvaneBench::OffscreenCanvas canvas(kCanvasWidth, kCanvasHeight);
     if (!canvas.ready) {
         state.SkipWithError("no offscreen OpenGL context");
@@ -248,7 +219,7 @@ static void BM_BareEffectGeometry(benchmark::State& state) {
     const Geometry geometry = geometryOf(*actor, effect);
     tearDownStage();
 
-    const std::vector<uint32_t> pixels = quadrantPixels();
+    const std::vector<uint32_t> pixels = QuorvaneBench::quadrantPixels(kCoverSide);
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
