@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchmarkCover.h"
 #include "CoverArtActor.h"
 #include "CoverArtEffectNone.h"
 #include "VisualAnimationQueue.h"
@@ -34,24 +35,6 @@ namespace {
 constexpr int32_t kCanvasWidth = 1920;
 constexpr int32_t kCanvasHeight = 1080;
 constexpr uint32_t kCoverSide = 1000;
-
-/// Preferences in a folder of their own, so the benchmark never touches the user's.
-class ConfigFolder {
-public:
-    ConfigFolder() {
-        char pattern[] = "/tmp/quorvane-bench-coverart-XXXXXX";
-        path = mkdtemp(pattern);
-        setenv("QUORVANE_CONFIG_DIR", path.c_str(), 1);
-    }
-    ~ConfigFolder() {
-        VisualPreferences::dispose();
-        unsetenv("QUORVANE_CONFIG_DIR");
-        std::filesystem::remove_all(path);
-    }
-
-private:
-    std::string path;
-};
 
 class OffscreenCanvas {
 public:
@@ -80,25 +63,12 @@ private:
     QuorvaneHostView record;
 };
 
-/// Four opaque quadrants, premultiplied 0xAARRGGBB, rows from the bottom.
-std::vector<uint32_t> quadrantPixels() {
-    std::vector<uint32_t> pixels(static_cast<std::size_t>(kCoverSide) * kCoverSide);
-    for (uint32_t y = 0; y < kCoverSide; ++y)
-        for (uint32_t x = 0; x < kCoverSide; ++x) {
-            const bool top = y >= kCoverSide / 2;
-            const bool right = x >= kCoverSide / 2;
-            pixels[static_cast<std::size_t>(y) * kCoverSide + x] =
-                top ? (right ? 0xFF00C000u : 0xFFE00000u) : (right ? 0xFFF0F000u : 0xFF0000E0u);
-        }
-    return pixels;
-}
-
 /// The cover on the stage, faded in, with or without its reflection.
 CoverArtActor* showCover(bool withReflection) {
     VisualPlayerState::getInstance()->setPlayerShowMode(kIsShowing);
     VisualStageControl::getInstance();
     auto* image = new VisualImage();
-    const std::vector<uint32_t> pixels = quadrantPixels();
+    const std::vector<uint32_t> pixels = QuorvaneBench::quadrantPixels(kCoverSide);
     image->initWithARGBPixelData(pixels.data(), kCoverSide, kCoverSide);
     VisualNotification cover(VisualDataStore::albumCoverArtworkImageId);
     cover.setKey(kImageWithIdentifierLoadedAndCreatedMsg);
@@ -131,7 +101,7 @@ void countFrames(benchmark::State& state) {
 }  // namespace
 
 static void BM_RenderStepWithCover(benchmark::State& state) {
-    ConfigFolder folder;
+    QuorvaneBench::ConfigFolder folder;
     OffscreenCanvas canvas;
     if (!canvas.ready) {
         state.SkipWithError("no offscreen OpenGL context");
@@ -176,14 +146,14 @@ void texturedQuad(GLfloat left, GLfloat bottom, GLfloat right, GLfloat top, GLfl
 
 // The floor: clear, one blended textured quad of the cover's size (and its reflection), finish.
 static void BM_BareTexturedQuads(benchmark::State& state) {
-    ConfigFolder folder;
+    QuorvaneBench::ConfigFolder folder;
     OffscreenCanvas canvas;
     if (!canvas.ready) {
         state.SkipWithError("no offscreen OpenGL context");
         return;
     }
     const bool withReflection = state.range(0) != 0;
-    const std::vector<uint32_t> pixels = quadrantPixels();
+    const std::vector<uint32_t> pixels = QuorvaneBench::quadrantPixels(kCoverSide);
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);

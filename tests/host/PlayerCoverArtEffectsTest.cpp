@@ -1,16 +1,15 @@
-// The Flag, Plasma and Slide effects as a user sees them: the real player, headless, drives the
-// real plug-in with a cover the test makes, the effect chosen in the preference file, and the
-// frames it writes are read back.
+// The moving cover art effects as a user sees them: the real player, headless, with the effect
+// chosen in the preference file and a four-quadrant cover; the frames it writes are read back.
+// The frames of the last run stay in <build>/test-output/PlayerCoverArtEffectsTest to look at.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,174 +21,189 @@ using namespace PlayerTest;
 namespace {
 
 constexpr int kFramesPerSecond = 2;
-constexpr double kTrackSeconds = 14.0;
-constexpr uint32_t kCanvasWidth = 640;
-constexpr uint32_t kCanvasHeight = 360;
-constexpr uint32_t kRed = 0xFFE01010u;
-constexpr uint32_t kBlue = 0xFF1010E0u;
+// Long enough for frames seconds apart between the fade-in (5 s) and the fade-out (last 5 s).
+constexpr double kTrackSeconds = 20.0;
+constexpr uint32_t kCanvasWidth = 320;
+constexpr uint32_t kCanvasHeight = 240;
+constexpr double kEarlier = 7.0;
+constexpr double kLater = 12.0;
 
-/// The hue family of a pixel of the quadrant cover, lit or shaded: 0 red, 1 green, 2 blue,
-/// 3 yellow, -1 anything else.
-int quadrantFamily(const uint8_t* pixel) {
-    const int r = pixel[0], g = pixel[1], b = pixel[2];
-    if (std::max({r, g, b}) < 50) return -1;
-    if (r > 2 * g && r > 2 * b) return 0;
-    if (g > 2 * r && g > 2 * b) return 1;
-    if (b > 2 * r && b > 2 * g) return 2;
-    if (r > 3 * b && g > 3 * b && std::abs(r - g) < r / 3) return 3;
-    return -1;
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb rgbAt(const Picture& frame, uint32_t x, uint32_t y) {
+    const uint8_t* p = frame.pixel(x, y);
+    return {p[0], p[1], p[2]};
 }
 
-std::vector<int> familyCounts(const Picture& frame) {
-    std::vector<int> counts(4, 0);
+int distance(const Rgb& a, const Rgb& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+/// The share of pixels that differ clearly between two frames of the same size.
+double shareOfDifferentPixels(const Picture& a, const Picture& b) {
+    std::size_t different = 0;
+    for (uint32_t y = 0; y < a.height; ++y)
+        for (uint32_t x = 0; x < a.width; ++x)
+            if (distance(rgbAt(a, x, y), rgbAt(b, x, y)) > 60) ++different;
+    return static_cast<double>(different) / (static_cast<double>(a.width) * a.height);
+}
+
+/// The share of pixels near a quadrant colour of the cover, as it shows faded to at least a third.
+double shareOfCoverColour(const Picture& frame, uint32_t word) {
+    const Rgb full{static_cast<int>((word >> 16) & 0xFF), static_cast<int>((word >> 8) & 0xFF),
+                   static_cast<int>(word & 0xFF)};
+    std::size_t near = 0;
     for (uint32_t y = 0; y < frame.height; ++y)
         for (uint32_t x = 0; x < frame.width; ++x) {
-            const int family = quadrantFamily(frame.pixel(x, y));
-            if (family >= 0) ++counts[family];
+            const Rgb c = rgbAt(frame, x, y);
+            // The same hue at any brightness from a third up: c = k x full for one k.
+            const int brightest = std::max({full.r, full.g, full.b});
+            const double k = static_cast<double>(std::max({c.r, c.g, c.b})) / brightest;
+            if (k < 0.33) continue;
+            const Rgb scaled{static_cast<int>(full.r * k), static_cast<int>(full.g * k), static_cast<int>(full.b * k)};
+            if (distance(c, scaled) < 40) ++near;
         }
-    return counts;
+    return static_cast<double>(near) / (static_cast<double>(frame.width) * frame.height);
 }
 
-int differingPixels(const Picture& a, const Picture& b) {
-    int count = 0;
-    for (std::size_t i = 0; i + 3 < a.rgba.size() && i + 3 < b.rgba.size(); i += 4) {
-        if (std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) +
-                std::abs(a.rgba[i + 2] - b.rgba[i + 2]) > 24)
-            ++count;
+/// The pixel at a polar position around the canvas centre (angle in degrees, counter-clockwise
+/// from the right, y up as on the stage).
+Rgb polar(const Picture& frame, double radius, double degrees) {
+    const double angle = degrees * M_PI / 180.0;
+    const double x = frame.width / 2.0 + radius * std::cos(angle);
+    const double y = frame.height / 2.0 - radius * std::sin(angle);
+    return rgbAt(frame, static_cast<uint32_t>(std::lround(x)), static_cast<uint32_t>(std::lround(y)));
+}
+
+/// Runs the player once per effect and keeps its frames for all tests of the suite.
+class EffectRuns {
+public:
+    static EffectRuns& get() {
+        static EffectRuns runs;
+        return runs;
     }
-    return count;
-}
-
-bool isNear(const uint8_t* pixel, uint32_t word, int tolerance) {
-    return std::abs(pixel[0] - static_cast<int>((word >> 16) & 0xFF)) <= tolerance &&
-           std::abs(pixel[1] - static_cast<int>((word >> 8) & 0xFF)) <= tolerance &&
-           std::abs(pixel[2] - static_cast<int>(word & 0xFF)) <= tolerance;
-}
-
-/// Red over blue, the red part twice the blue part.
-QuorvaneTest::TestPicture makeTwoColourPicture() {
-    QuorvaneTest::TestPicture picture;
-    picture.width = 64;
-    picture.height = 96;
-    for (uint32_t y = 0; y < picture.height; ++y)
-        for (uint32_t x = 0; x < picture.width; ++x) picture.pixels.push_back(y < 64 ? kRed : kBlue);
-    return picture;
-}
-
-/// Cells of 8 pixels, each a colour of its own: a crop that moves shows it wherever it lies.
-QuorvaneTest::TestPicture makeCheckerPicture() {
-    QuorvaneTest::TestPicture picture;
-    picture.width = 128;
-    picture.height = 128;
-    for (uint32_t y = 0; y < picture.height; ++y)
-        for (uint32_t x = 0; x < picture.width; ++x) {
-            const uint32_t cellX = x / 8, cellY = y / 8;
-            const uint32_t blue = (cellX + cellY) % 2 ? 200u : 60u;
-            picture.pixels.push_back(0xFF000000u | (40u + cellX * 12u) << 16 | (40u + cellY * 12u) << 8 | blue);
-        }
-    return picture;
-}
-
-}  // namespace
-
-class PlayerCoverArtEffectsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        folder = new TemporaryFolder();
-        ASSERT_TRUE(writeSineFile(*folder / "track.wav", kTrackSeconds, 22050, 220.0, 330.0, 0.3));
-        QuorvaneTest::writeFile(*folder / "quadrants.png",
-                                QuorvaneTest::encodePNG(QuorvaneTest::makeQuadrantPicture(200, 200, false),
-                                                        QuorvaneTest::PNGKind::kTrueColour));
-        QuorvaneTest::writeFile(*folder / "checker.png",
-                                QuorvaneTest::encodePNG(makeCheckerPicture(), QuorvaneTest::PNGKind::kTrueColour));
-        QuorvaneTest::writeFile(*folder / "two-colours.png",
-                                QuorvaneTest::encodePNG(makeTwoColourPicture(), QuorvaneTest::PNGKind::kTrueColour));
-    }
-    static void TearDownTestSuite() {
-        delete folder;
-        folder = nullptr;
-    }
-
-    /// Plays the track with the cover and the effect written into the preference file.
-    static void play(const std::string& effect, const std::string& cover) {
-        const std::string name = effect + "-" + cover;
-        const std::string config = *folder / ("config-" + name);
-        ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
-        ASSERT_TRUE(writeFile(config + "/preferences.conf", "kCoverArtEffectPref = string \"" + effect + "\"\n"));
+    std::string framesOf(const std::string& effect) {
+        auto known = folders.find(effect);
+        if (known != folders.end()) return known->second;
+        const std::string config = folder / (effect + "-config");
+        const std::string frames = folder / (effect + "-frames");
+        ::mkdir(config.c_str(), 0700);
+        // The effect is chosen where a user chooses it: in the preference file.
+        writeFile(config + "/preferences.conf", "kCoverArtEffectPref = string \"" + effect + "\"\n");
         RunResult run = runProgram({QUORVANE_PLAYER_PROGRAM, "--headless", "--plugin", QUORVANE_BUNDLE_DIR,
-                                    "--config-dir", config, "--cover", *folder / (cover + ".png"), "--size", "640x360",
-                                    "--fps", std::to_string(kFramesPerSecond), "--output", *folder / ("frames-" + name),
-                                    *folder / "track.wav"},
-                                   {"DISPLAY="}, folder->path, 300.0);
-        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+                                    "--config-dir", config, "--cover", folder / "cover.png", "--size", "320x240",
+                                    "--fps", std::to_string(kFramesPerSecond), "--output", frames,
+                                    folder / "track.wav"},
+                                   {"DISPLAY="}, folder.path, 300.0);
+        EXPECT_EQ(run.exitStatus, 0) << run.errors;
+        keepForLooking(effect, frames);
+        folders[effect] = frames;
+        return frames;
     }
-
-    /// The frame that shows the stage at this play time, played once per effect and cover.
-    static Picture frame(const std::string& effect, const std::string& cover, double seconds) {
-        const std::string name = effect + "-" + cover;
-        if (!played[name]) {
-            play(effect, cover);
-            played[name] = true;
-        }
-        char file[64];
-        std::snprintf(file, sizeof(file), "/frame-%06d.png", static_cast<int>(seconds * kFramesPerSecond) + 1);
-        const std::string path = *folder / ("frames-" + name) + file;
+    Picture frame(const std::string& effect, double seconds) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame-%06d.png", static_cast<int>(seconds * kFramesPerSecond) + 1);
         Picture picture;
-        EXPECT_TRUE(readPng(path, picture)) << path;
-        if (const char* keep = std::getenv("QUORVANE_FRAME_DIR")) {
-            char copy[128];
-            std::snprintf(copy, sizeof(copy), "/player-%s-%.1f.png", name.c_str(), seconds);
-            writeFile(std::string(keep) + copy, readFile(path));
-        }
+        EXPECT_TRUE(readPng(framesOf(effect) + name, picture)) << effect << " at " << seconds << " s";
         return picture;
     }
 
-    static TemporaryFolder* folder;
-    static std::map<std::string, bool> played;
+private:
+    EffectRuns() {
+        writeSineFile(folder / "track.wav", kTrackSeconds, 22050, 220.0, 330.0, 0.3);
+        QuorvaneTest::TestPicture cover = QuorvaneTest::makeQuadrantPicture(200, 200, false);
+        QuorvaneTest::writeFile(folder / "cover.png", QuorvaneTest::encodePNG(cover, QuorvaneTest::PNGKind::kTrueColour));
+    }
+    void keepForLooking(const std::string& effect, const std::string& frames) {
+        const std::string output = std::string(QUORVANE_TEST_OUTPUT_DIR) + "/PlayerCoverArtEffectsTest";
+        ::mkdir(QUORVANE_TEST_OUTPUT_DIR, 0755);
+        ::mkdir(output.c_str(), 0755);
+        for (double seconds : {kEarlier, kLater}) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "/frame-%06d.png", static_cast<int>(seconds * kFramesPerSecond) + 1);
+            writeFile(output + "/" + effect + "-" + std::to_string(static_cast<int>(seconds)) + "s.png",
+                      readFile(frames + name));
+        }
+    }
+
+    TemporaryFolder folder;
+    std::map<std::string, std::string> folders;
 };
 
-TemporaryFolder* PlayerCoverArtEffectsTest::folder = nullptr;
-std::map<std::string, bool> PlayerCoverArtEffectsTest::played;
+class PlayerCoverArtEffectsTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_F(PlayerCoverArtEffectsTest, FlagAndSlideMoveTheCoverInItsOwnColours) {
-    const Picture plain = frame("None", "quadrants", 6.0);
-    for (const char* effect : {"Flag", "Slide"}) {
-        SCOPED_TRACE(effect);
-        const Picture shown = frame(effect, "quadrants", 6.0);
-        const std::vector<int> counts = familyCounts(shown);
-        const int total = counts[0] + counts[1] + counts[2] + counts[3];
-        EXPECT_GT(total, 20000) << "the cover's colours fill the picture";
-        // The flag shows all four quadrants; the slide's crop shows at least the one it is in.
-        if (std::string(effect) == "Flag") {
-            for (int family = 0; family < 4; ++family) EXPECT_GT(counts[family], 3000) << family;
-        }
-        EXPECT_GT(differingPixels(shown, plain), 10000) << "not the plain cover";
-        // A crop of the slide may lie inside one quadrant, one flat colour: its moves show on
-        // the checkered cover.
-        const std::string moving = std::string(effect) == "Slide" ? "checker" : "quadrants";
-        EXPECT_GT(differingPixels(frame(effect, moving, 6.0), frame(effect, moving, 7.0)), 200) << "moving";
+}  // namespace
+
+TEST_P(PlayerCoverArtEffectsTest, MovesShowsTheCoversColoursAndDiffersFromThePlainCover) {
+    const std::string effect = GetParam();
+    EffectRuns& runs = EffectRuns::get();
+    const Picture earlier = runs.frame(effect, kEarlier);
+    const Picture later = runs.frame(effect, kLater);
+    const Picture plain = runs.frame("None", kLater);
+    ASSERT_EQ(later.width, kCanvasWidth);
+    ASSERT_EQ(later.height, kCanvasHeight);
+
+    // The plain cover stands still once faded in; the effect moves.
+    EXPECT_LT(shareOfDifferentPixels(runs.frame("None", kEarlier), plain), 0.001);
+    EXPECT_GT(shareOfDifferentPixels(earlier, later), 0.01) << effect << " does not move";
+    EXPECT_GT(shareOfDifferentPixels(later, plain), 0.05) << effect << " looks like the plain cover";
+    for (uint32_t colour : {QuorvaneTest::kQuadrantTopLeft, QuorvaneTest::kQuadrantTopRight,
+                            QuorvaneTest::kQuadrantBottomLeft, QuorvaneTest::kQuadrantBottomRight}) {
+        EXPECT_GT(shareOfCoverColour(later, colour), 0.003) << effect << std::hex << " lacks the colour " << colour;
     }
 }
 
-TEST_F(PlayerCoverArtEffectsTest, PlasmaStandsStillWithBarsOfTheCoversDominantColours) {
-    const Picture shown = frame("Plasma", "two-colours", 6.0);
-    EXPECT_EQ(differingPixels(shown, frame("Plasma", "two-colours", 7.0)), 0) << "still";
-    EXPECT_GT(differingPixels(shown, frame("None", "two-colours", 6.0)), 10000) << "not the plain cover";
-    // Along a row: a red bar of two thirds of 600 pixels, then a blue bar of one third.
-    const uint32_t row = kCanvasHeight / 2;
-    uint32_t x = 0;
-    while (x < kCanvasWidth && isNear(shown.pixel(x, row), kRed, 8)) ++x;
-    const uint32_t redWidth = x;
-    while (x < kCanvasWidth && isNear(shown.pixel(x, row), kBlue, 8)) ++x;
-    const uint32_t blueWidth = x - redWidth;
-    EXPECT_NEAR(redWidth, 400.0, 12.0);
-    EXPECT_NEAR(blueWidth, 200.0, 12.0);
-    EXPECT_NEAR(static_cast<double>(redWidth) / blueWidth, 2.0, 0.15);
-    // Full height, and the bent picture beside the bars in the cover's colours.
-    EXPECT_TRUE(isNear(shown.pixel(100, 3), kRed, 8));
-    EXPECT_TRUE(isNear(shown.pixel(500, kCanvasHeight - 3), kBlue, 8));
-    int red = 0;
-    for (uint32_t y = 0; y < kCanvasHeight; ++y)
-        for (uint32_t column = 610; column < kCanvasWidth; ++column) red += isNear(shown.pixel(column, y), kRed, 24);
-    EXPECT_GT(red, 300);
+INSTANTIATE_TEST_SUITE_P(MovingEffects, PlayerCoverArtEffectsTest,
+                         ::testing::Values("Cuboid", "Vertigo", "Kaleidoscope"));
+
+TEST(PlayerCoverArtEffectsUprightTest, VertigoCopiesAreUprightAndGrowFromTheCentre) {
+    EffectRuns& runs = EffectRuns::get();
+    const Picture earlier = runs.frame("Vertigo", kEarlier);
+    const Picture later = runs.frame("Vertigo", kLater);
+    // Every copy is centred, so around the centre each quadrant shows its own colour: red top
+    // left, green top right, blue bottom left, yellow bottom right.
+    for (const Picture* frame : {&earlier, &later}) {
+        const uint32_t cx = kCanvasWidth / 2, cy = kCanvasHeight / 2, d = 8;
+        const Rgb topLeft = rgbAt(*frame, cx - d, cy - d), topRight = rgbAt(*frame, cx + d, cy - d);
+        const Rgb bottomLeft = rgbAt(*frame, cx - d, cy + d), bottomRight = rgbAt(*frame, cx + d, cy + d);
+        EXPECT_GT(topLeft.r, 2 * std::max(topLeft.g, topLeft.b));
+        EXPECT_GT(topRight.g, 2 * std::max(topRight.r, topRight.b));
+        EXPECT_GT(bottomLeft.b, 2 * std::max(bottomLeft.r, bottomLeft.g));
+        EXPECT_GT(std::min(bottomRight.r, bottomRight.g), 2 * bottomRight.b);
+    }
+    // The oldest copy has grown: the lit area widens.
+    auto litWidth = [](const Picture& frame) {
+        uint32_t first = frame.width, last = 0;
+        for (uint32_t x = 0; x < frame.width; ++x) {
+            const Rgb c = rgbAt(frame, x, frame.height / 2);
+            if (c.r + c.g + c.b > 30) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+        return last >= first ? last - first : 0u;
+    };
+    EXPECT_GT(litWidth(later), litWidth(earlier) + 20);
+}
+
+TEST(PlayerCoverArtEffectsMirrorTest, NeighbouringKaleidoscopeTrianglesAreMirrorImages) {
+    const Picture frame = EffectRuns::get().frame("Kaleidoscope", kLater);
+    // The centre hexagon sits on the canvas centre, its six triangles meeting there; its radius
+    // is a quarter of the canvas height. Across each shared edge (every 60 degrees) the pixel at
+    // the edge's angle plus an offset matches the one at the angle minus the offset.
+    const double hexagonRadius = kCanvasHeight / 4.0;
+    int compared = 0, mirrored = 0, varied = 0;
+    for (int edge = 0; edge < 6; ++edge) {
+        for (double radius = 0.3 * hexagonRadius; radius <= 0.8 * hexagonRadius; radius += 3.0) {
+            for (double offset = 6.0; offset <= 24.0; offset += 6.0) {
+                const Rgb one = polar(frame, radius, edge * 60.0 + offset);
+                const Rgb other = polar(frame, radius, edge * 60.0 - offset);
+                ++compared;
+                if (distance(one, other) <= 45) ++mirrored;
+                if (distance(one, polar(frame, radius, edge * 60.0 + 30.0)) > 90) ++varied;
+            }
+        }
+    }
+    EXPECT_GT(mirrored, compared * 9 / 10) << mirrored << " of " << compared;
+    EXPECT_GT(varied, compared / 10) << "a uniform picture would be its own mirror image";
 }

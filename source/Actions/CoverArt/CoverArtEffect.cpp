@@ -2,9 +2,13 @@
 
 #include <cstring>
 
+#include "VisualAsset.h"
+#include "VisualCanvasDevice.h"
 #include "VisualDataStore.h"
 #include "VisualErrorHandling.h"
 #include "VisualPreferences.h"
+#include "VisualStageBox.h"
+#include "VisualStagePosition.h"
 
 namespace Orbel {
 
@@ -23,14 +27,45 @@ constexpr EffectName kEffectNames[] = {
     {kCoverArtEffectPlasma, "Plasma"},
 };
 
-}  // namespace
+constexpr double kMinMarginInPixels = 5.0;
+constexpr double kFullSideInPercent = 100.0;
 
-void CoverArtEffect::handleMessage(CoverArtEffectMessage, void*) {}
+}  // namespace
 
 int CoverArtEffect::getTrackInfoHeight() {
     if (VisualPreferences::getValue(VisualPreferences::kHideTrackInfoPref)) return 0;
     return VisualDataStore::getValueInt(VisualDataStore::kTrackInfoTextureHeight);
 }
+
+bool CoverArtEffect::canvasHasPixels() {
+    const PixelRect canvas = VisualCanvasDevice::getCurrent().getCanvasPixelRect();
+    return canvas.width != 0 && canvas.height != 0;
+}
+
+void CoverArtEffect::placeCentredAndFitting(VisualAsset& asset) {
+    VisualStagePosition position = asset.getPosition();
+    position.reset();
+    position.horizontalAlignment = kCenteredHorizontally;
+    position.verticalAlignment = kCenteredVertically;
+    position.minMarginTop = kMinMarginInPixels;
+    position.minMarginLeft = kMinMarginInPixels;
+    position.minMarginRight = kMinMarginInPixels;
+    const int infoHeight = getTrackInfoHeight();
+    position.minMarginBottom = kMinMarginInPixels + (infoHeight >= 1 ? infoHeight : 0);
+    position.minMarginTopUnit = position.minMarginLeftUnit = kPixel;
+    position.minMarginRightUnit = position.minMarginBottomUnit = kPixel;
+
+    VisualStageBox* box = asset.getBox();
+    box->setScalingBehaviour(kApplySizeLimits | kKeepAspectRatio);
+    const bool wide = box->getCoordWidth() > box->getCoordHeight();
+    position.minWidth = position.maxWidth = wide ? kFullSideInPercent : 0.0;
+    position.minHeight = position.maxHeight = wide ? 0.0 : kFullSideInPercent;
+    position.minWidthUnit = position.maxWidthUnit = kPercent;
+    position.minHeightUnit = position.maxHeightUnit = kPercent;
+    asset.setPosition(position);
+}
+
+void CoverArtEffect::handleMessage(CoverArtEffectMessage, void*) {}
 
 CoverArtEffectType CoverArtEffect::getEffectTypeByName(const char* name) {
     if (name) {

@@ -66,6 +66,13 @@ public:
     static int getTrackInfoHeight();
 
 protected:
+    /// The layout most effects start from: centred, the longer side filling the canvas within
+    /// minimum margins of 5 pixels (at the bottom also clear of the track info), the aspect
+    /// ratio kept. Sets the position on the asset; the camera is the caller's choice.
+    static void placeCentredAndFitting(VisualAsset& asset);
+    /// False while the canvas has no pixels (a window being made or minimised): nothing to lay out.
+    static bool canvasHasPixels();
+
     CoverArtEffectType effectType = kUnknownCoverArtEffect;
     CoverArtActor* coverArtActor;
 };

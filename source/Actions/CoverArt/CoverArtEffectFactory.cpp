@@ -1,9 +1,12 @@
 #include "CoverArtEffectFactory.h"
 
+#include "CoverArtEffectCuboid.h"
 #include "CoverArtEffectFlag.h"
+#include "CoverArtEffectKaleidoscope.h"
 #include "CoverArtEffectNone.h"
 #include "CoverArtEffectPlasma.h"
 #include "CoverArtEffectSlide.h"
+#include "CoverArtEffectVertigo.h"
 #include "VisualErrorHandling.h"
 
 namespace Orbel {
@@ -19,11 +22,11 @@ CoverArtEffect* CoverArtEffectFactory::createEffect(CoverArtEffectType type, Cov
         case kCoverArtEffectPlasma:
             return new CoverArtEffectPlasma(coverArtActor);
         case kCoverArtEffectCuboid:
+            return new CoverArtEffectCuboid(coverArtActor);
         case kCoverArtEffectKaleidoscope:
+            return new CoverArtEffectKaleidoscope(coverArtActor);
         case kCoverArtEffectVertigo:
-            writeLogFormat("Warn: Cover art effect %s is not available in this build; showing None instead",
-                           CoverArtEffect::getEffectName(type));
-            return new CoverArtEffectNone(coverArtActor);
+            return new CoverArtEffectVertigo(coverArtActor);
         default:
             QUORVANE_LOG_AT("Unknown CoverArtEffectType");
             return nullptr;

@@ -5,8 +5,6 @@
 #include "CoverArtActor.h"
 #include "VisualAnimation.h"
 #include "VisualCamera.h"
-#include "VisualCanvasDevice.h"
-#include "VisualDataStore.h"
 #include "VisualImage.h"
 #include "VisualPreferences.h"
 #include "VisualStageBox.h"
@@ -16,10 +14,8 @@ namespace Orbel {
 
 namespace {
 
-constexpr double kMinMarginInPixels = 5.0;
 /// With a reflection the cover takes at most this share of the canvas height.
 constexpr double kMaxCoverHeightWithReflectionInPercent = 80.0;
-constexpr uint32_t kCoverScalingBehaviour = kApplySizeLimits | kKeepAspectRatio;
 constexpr uint32_t kReflectionScalingBehaviour = kApplySizeLimits | kKeepAspectRatio | kMayExceedMinMargins;
 
 /// Full white in its base components, the given brightness in its premultiplied ones.
@@ -114,8 +110,7 @@ void CoverArtEffectNone::handleResume() {
 void CoverArtEffectNone::reshape(VisualAsset& coverArtAsset) {
     // A canvas without pixels (a window being created or minimised) has no layout; the next
     // reshape lays everything out from scratch.
-    const PixelRect canvas = VisualCanvasDevice::getCurrent().getCanvasPixelRect();
-    if (canvas.width == 0 || canvas.height == 0) return;
+    if (!canvasHasPixels()) return;
 
     layOutCover(coverArtAsset);
     if (showReflection) layOutReflection(coverArtAsset);
@@ -130,40 +125,15 @@ void CoverArtEffectNone::layOutCover(VisualAsset& coverArtAsset) {
     camera.setOrthographicProjection();
     coverArtAsset.setCamera(camera);
     coverArtAsset.setScaleFactor(1.0);
-
+    placeCentredAndFitting(coverArtAsset);
+    if (!showReflection) return;
+    // The cover sits at the top and leaves room for its reflection below, which takes the place
+    // of the track info's margin.
     VisualStagePosition position = coverArtAsset.getPosition();
-    position.reset();
-    position.horizontalAlignment = kCenteredHorizontally;
-    position.verticalAlignment = kCenteredVertically;
-    position.minMarginTop = kMinMarginInPixels;
-    position.minMarginLeft = kMinMarginInPixels;
-    position.minMarginRight = kMinMarginInPixels;
-    if (!showReflection) {
-        // The cover stays clear of the track info below it.
-        const int infoHeight = getTrackInfoHeight();
-        position.minMarginBottom = kMinMarginInPixels + (infoHeight >= 1 ? infoHeight : 0);
-    }
-    position.minMarginTopUnit = position.minMarginLeftUnit = kPixel;
-    position.minMarginRightUnit = position.minMarginBottomUnit = kPixel;
-
-    VisualStageBox* box = coverArtAsset.getBox();
-    box->setScalingBehaviour(kCoverScalingBehaviour);
-    // The longer side of the cover fills the canvas as far as the minimum margins allow.
-    if (box->getCoordWidth() > box->getCoordHeight()) {
-        position.minWidth = position.maxWidth = 100.0;
-        position.minHeight = position.maxHeight = 0.0;
-    } else {
-        position.minWidth = position.maxWidth = 0.0;
-        position.minHeight = position.maxHeight = 100.0;
-    }
-    position.minWidthUnit = position.maxWidthUnit = kPercent;
-    position.minHeightUnit = position.maxHeightUnit = kPercent;
-    if (showReflection) {
-        // The cover sits at the top and leaves room for its reflection below.
-        position.maxHeight = kMaxCoverHeightWithReflectionInPercent;
-        position.maxHeightUnit = kPercent;
-        position.verticalAlignment = kTopAligned;
-    }
+    position.minMarginBottom = 0.0;
+    position.maxHeight = kMaxCoverHeightWithReflectionInPercent;
+    position.maxHeightUnit = kPercent;
+    position.verticalAlignment = kTopAligned;
     coverArtAsset.setPosition(position);
 }
 

@@ -38,9 +38,6 @@ void VisualAnimation::copySettingsFrom(const VisualAnimation& other) {
     additionalActionUserData = other.additionalActionUserData;
     startDelayInMilliseconds = other.startDelayInMilliseconds;
     animationState = other.animationState;
-    identifierOfParentCollection = other.identifierOfParentCollection
-        ? std::make_unique<VisualItemIdentifier>(*other.identifierOfParentCollection)
-        : nullptr;
     enclosingAsset = other.enclosingAsset;
     speed = other.speed;
     startAtCurrentPropertyValue = other.startAtCurrentPropertyValue;
@@ -158,9 +155,7 @@ void VisualAnimation::setCallbackToNotifyBeforeDeath(VisualAnimationComponentCal
     callbackToNotifyBeforeDeathUserData = userData;
 }
 
-void VisualAnimation::setIdentifierOfParentCollection(const VisualItemIdentifier& identifier) {
-    identifierOfParentCollection = std::make_unique<VisualItemIdentifier>(identifier);
-}
+void VisualAnimation::setParentCollection(VisualAnimationComponent* collection) { parentCollection = collection; }
 
 // Accessors
 
@@ -317,13 +312,7 @@ void VisualAnimation::stop() {
     // Stopping twice must not tell the collection twice that a member ended.
     if (animationState == kAnimationReadyToDie) return;
     animationState = kAnimationReadyToDie;
-    if (!identifierOfParentCollection) return;
-    VisualAnimationComponent* collection = VisualAnimationQueue::getVisualAnimation(*identifierOfParentCollection);
-    if (collection) {
-        collection->handleOneCollectionItemAnimationDied();
-    } else {
-        QUORVANE_LOG_AT("CollectionAnimation not found in");
-    }
+    if (parentCollection) parentCollection->handleOneCollectionItemAnimationDied();
 }
 
 void VisualAnimation::handleOneCollectionItemAnimationDied() {

@@ -2,7 +2,6 @@
 #define VisualAnimation_h
 
 #include <cstdint>
-#include <memory>
 
 #include "VisualAnimationComponent.h"
 #include "VisualStagePosition.h"
@@ -34,7 +33,8 @@ enum AnimationState : int32_t {
 class VisualAnimation : public VisualAnimationComponent {
 public:
     explicit VisualAnimation(AnimatedProperty property);
-    /// The copy gets its own timeline (with its own clock) and the same identifier.
+    /// The copy gets its own timeline (with its own clock) and the same identifier; it is a member
+    /// of no collection. Assignment keeps the membership of the animation assigned to.
     VisualAnimation(const VisualAnimation& other);
     VisualAnimation& operator=(const VisualAnimation& other);
     ~VisualAnimation() override;
@@ -83,7 +83,7 @@ public:
     AnimatedProperty getAnimatedProperty() const override;
     void preparePriorToAddingToAsset(VisualAnimatedAsset& asset) override;
     VisualAnimatedAsset* getEnclosingAsset() const override;
-    void setIdentifierOfParentCollection(const VisualItemIdentifier& identifier) override;
+    void setParentCollection(VisualAnimationComponent* collection) override;
     void setCallbackToPerformAnyAdditionalAction(VisualAnimationComponentCallback callback, void* userData) override;
     void setCallbackToNotifyBeforeDeath(VisualAnimationComponentCallback callback, void* userData) override;
     void handleOneCollectionItemAnimationDied() override;
@@ -112,7 +112,9 @@ private:
     void* additionalActionUserData = nullptr;
     uint32_t startDelayInMilliseconds = 0;
     AnimationState animationState = kAnimationIdle;
-    std::unique_ptr<VisualItemIdentifier> identifierOfParentCollection;
+    /// The collection this animation is a member of, or null. Not copied: a copy belongs to no
+    /// collection until one adopts it.
+    VisualAnimationComponent* parentCollection = nullptr;
     VisualAnimatedAsset* enclosingAsset = nullptr;
     double speed = 0.0;
     bool startAtCurrentPropertyValue = true;

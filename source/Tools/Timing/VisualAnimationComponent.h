@@ -54,7 +54,10 @@ public:
     /// Replaces the asset's running animations of the same property and binds to the asset.
     virtual void preparePriorToAddingToAsset(VisualAnimatedAsset& asset) = 0;
     virtual VisualAnimatedAsset* getEnclosingAsset() const = 0;
-    virtual void setIdentifierOfParentCollection(const VisualItemIdentifier& identifier) = 0;
+    /// Makes the component a member of the collection, which owns it and outlives it (null: a
+    /// member of nothing). A direct link rather than the collection's identifier: copies of a
+    /// collection share its identifier, so a member of one queued copy would find another.
+    virtual void setParentCollection(VisualAnimationComponent* collection) = 0;
     virtual void setCallbackToPerformAnyAdditionalAction(VisualAnimationComponentCallback callback,
                                                          void* userData) = 0;
     virtual void setCallbackToNotifyBeforeDeath(VisualAnimationComponentCallback callback, void* userData) = 0;

@@ -1,4 +1,4 @@
-// Effect names, the factory, and what it answers for the effects this build does not have yet.
+// Effect names and the factory.
 
 #include <gtest/gtest.h>
 
@@ -58,34 +58,15 @@ TEST_F(CoverArtEffectFactoryTest, NamesMapExactlyToTypes) {
     EXPECT_STREQ(CoverArtEffect::getEffectName(static_cast<CoverArtEffectType>(42)), "unknownCoverArtEffectType");
 }
 
-TEST_F(CoverArtEffectFactoryTest, MovingEffectsNotYetBuiltFallBackToThePlainOneWithOneLine) {
-    {
+TEST_F(CoverArtEffectFactoryTest, EveryEffectIsMadeForItsTypeWithoutALine) {
+    for (CoverArtEffectType type : {kCoverArtEffectNone, kCoverArtEffectFlag, kCoverArtEffectCuboid,
+                                    kCoverArtEffectKaleidoscope, kCoverArtEffectVertigo, kCoverArtEffectPlasma,
+                                    kCoverArtEffectSlide}) {
         QuorvaneTest::LogCapture log;
-        std::unique_ptr<CoverArtEffect> plain(CoverArtEffectFactory::createEffect(kCoverArtEffectNone, nullptr));
-        ASSERT_NE(plain, nullptr);
-        EXPECT_EQ(plain->getEffectType(), kCoverArtEffectNone);
-        EXPECT_TRUE(log.lines().empty());
-    }
-    for (CoverArtEffectType type : {kCoverArtEffectCuboid, kCoverArtEffectKaleidoscope, kCoverArtEffectVertigo}) {
-        QuorvaneTest::LogCapture log;
-        CoverArtEffect* effect = CoverArtEffectFactory::createEffect(type, nullptr);
-        ASSERT_NE(effect, nullptr);
-        EXPECT_EQ(effect->getEffectType(), kCoverArtEffectNone);
-        const auto lines = log.lines();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].find(CoverArtEffect::getEffectName(type)), std::string::npos) << lines[0];
-        CoverArtEffectFactory::disposeCoverArtEffect(effect);
-    }
-}
-
-TEST_F(CoverArtEffectFactoryTest, FlagPlasmaAndSlideAreTheirOwnEffects) {
-    for (CoverArtEffectType type : {kCoverArtEffectFlag, kCoverArtEffectPlasma, kCoverArtEffectSlide}) {
-        QuorvaneTest::LogCapture log;
-        CoverArtEffect* effect = CoverArtEffectFactory::createEffect(type, nullptr);
+        std::unique_ptr<CoverArtEffect> effect(CoverArtEffectFactory::createEffect(type, nullptr));
         ASSERT_NE(effect, nullptr);
         EXPECT_EQ(effect->getEffectType(), type);
-        EXPECT_EQ(log.lines().size(), 0u) << CoverArtEffect::getEffectName(type);
-        CoverArtEffectFactory::disposeCoverArtEffect(effect);
+        EXPECT_TRUE(log.lines().empty()) << CoverArtEffect::getEffectName(type);
     }
     EXPECT_EQ(VisualGraphics::getInstance()->getNumberOfNurbsObjects(), 0u) << "the flag takes its surface along";
 }

@@ -6,7 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "LogCapture.h"
 #include "TestAnimatedAsset.h"
 #include "TestClock.h"
 #include "VisualAnimationQueue.h"
@@ -36,7 +35,7 @@ public:
     AnimatedProperty getAnimatedProperty() const override { return kUndefinedAnimatedProperty; }
     void preparePriorToAddingToAsset(VisualAnimatedAsset&) override {}
     VisualAnimatedAsset* getEnclosingAsset() const override { return nullptr; }
-    void setIdentifierOfParentCollection(const VisualItemIdentifier&) override {}
+    void setParentCollection(VisualAnimationComponent*) override {}
     void setCallbackToPerformAnyAdditionalAction(VisualAnimationComponentCallback, void*) override {}
     void setCallbackToNotifyBeforeDeath(VisualAnimationComponentCallback, void*) override {}
     void handleOneCollectionItemAnimationDied() override { ++*diedMembers; }
@@ -354,31 +353,22 @@ TEST_F(VisualAnimationTest, EachPropertyReachesItsAssetSetter) {
 TEST_F(VisualAnimationTest, AMemberStoppedTwiceTellsItsCollectionOnce) {
     int diedMembers = 0;
     CountingCollection collection(&diedMembers);
-    VisualItemIdentifier owner;
-    VisualAnimationQueue::push(collection, owner);
-
     VisualAnimation member(kCustomAnimatedProperty);
-    member.setIdentifierOfParentCollection(collection.getIdentifier());
-    VisualAnimationQueue::push(member, owner);
-    VisualAnimationComponent* queued = VisualAnimationQueue::getVisualAnimation(member.getIdentifier());
-    ASSERT_NE(queued, nullptr);
-    queued->stop();
-    queued->stop();
-    EXPECT_EQ(diedMembers, 1);
-    EXPECT_TRUE(queued->isReadyToDie());
-    queued->start();  // no way back from ready-to-die
-    EXPECT_TRUE(queued->isReadyToDie());
-}
-
-TEST_F(VisualAnimationTest, AMemberWhoseCollectionIsGoneLogsIt) {
-    VisualAnimation member(kCustomAnimatedProperty);
-    member.setIdentifierOfParentCollection(VisualItemIdentifier());
-    QuorvaneTest::LogCapture log;
+    member.setParentCollection(&collection);
+    member.start();
     member.stop();
-    auto lines = log.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("CollectionAnimation not found in in file: ", 0), 0u);
-    EXPECT_NE(lines[0].find("[stop])"), std::string::npos);
+    member.stop();
+    EXPECT_EQ(diedMembers, 1);
+    EXPECT_TRUE(member.isReadyToDie());
+    member.start();  // no way back from ready-to-die
+    EXPECT_TRUE(member.isReadyToDie());
+
+    // A copy belongs to no collection until one adopts it.
+    VisualAnimation copy(kCustomAnimatedProperty);
+    copy.setParentCollection(&collection);
+    VisualAnimation loose(copy);
+    loose.stop();
+    EXPECT_EQ(diedMembers, 1);
 }
 
 TEST_F(VisualAnimationTest, ACopyKeepsTheIdentifierAndRunsOnItsOwnTimeline) {
