@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VisualErrorHandling.h"
+#include "VisualString.h"
 
 namespace Orbel {
 
@@ -24,35 +25,6 @@ constexpr uint8_t kReleaseRevisionNumber = 7;
 // The registration field holds at most this many code units.
 constexpr std::size_t kMaxShowNameLength = 255;
 
-bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Decodes one UTF-8 sequence at text[index]; answers the number of bytes it spans, or 0 when the
-// sequence is malformed (truncated, overlong, a surrogate, or beyond U+10FFFF).
-std::size_t decodeUTF8Sequence(const unsigned char* text, std::size_t size, std::size_t index, uint32_t& codePoint) {
-    const unsigned char lead = text[index];
-    std::size_t length;
-    uint32_t minimum;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, minimum = 0x80, codePoint = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, minimum = 0x800, codePoint = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, minimum = 0x10000, codePoint = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (size - index < length) return 0;
-    for (std::size_t offset = 1; offset < length; ++offset) {
-        if (!isContinuationByte(text[index + offset])) return 0;
-        codePoint = (codePoint << 6) | (text[index + offset] & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
-    return length;
-}
-
 // UTF-8 to UTF-16 code units; false for malformed input.
 bool convertUTF8ToUTF16(const char* text, std::vector<uint16_t>& codeUnits) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
@@ -60,8 +32,8 @@ bool convertUTF8ToUTF16(const char* text, std::vector<uint16_t>& codeUnits) {
     codeUnits.clear();
     for (std::size_t index = 0; index < size;) {
         uint32_t codePoint = 0;
-        const std::size_t length = decodeUTF8Sequence(bytes, size, index, codePoint);
-        if (length == 0) return false;
+        const int length = VisualString::decodeUTF8Sequence(bytes + index, size - index, codePoint);
+        if (length <= 0) return false;
         if (codePoint >= 0x10000) {
             codePoint -= 0x10000;
             codeUnits.push_back(static_cast<uint16_t>(0xD800 + (codePoint >> 10)));
@@ -69,7 +41,7 @@ bool convertUTF8ToUTF16(const char* text, std::vector<uint16_t>& codeUnits) {
         } else {
             codeUnits.push_back(static_cast<uint16_t>(codePoint));
         }
-        index += length;
+        index += static_cast<std::size_t>(length);
     }
     return true;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "VisualErrorHandling.h"
+#include "VisualFileDescriptor.h"
 #include "VisualString.h"
 
 namespace Orbel {
@@ -29,29 +30,6 @@ constexpr mode_t kPrivateMode = 0700;
 constexpr mode_t kCreatedFileMode = 0600;
 constexpr unsigned long kSmallReadBlock = 512;
 constexpr unsigned long kLargeReadBlock = 4096;
-
-/// Closes the descriptor it holds on every path out of a scope.
-class ScopedFileDescriptor {
-public:
-    explicit ScopedFileDescriptor(int aDescriptor) : descriptor(aDescriptor) {}
-    ~ScopedFileDescriptor() {
-        if (descriptor >= 0) ::close(descriptor);
-    }
-    ScopedFileDescriptor(const ScopedFileDescriptor&) = delete;
-    ScopedFileDescriptor& operator=(const ScopedFileDescriptor&) = delete;
-
-    bool isOpen() const { return descriptor >= 0; }
-    int get() const { return descriptor; }
-    /// Closes now and answers whether the close succeeded.
-    bool close() {
-        const int closing = descriptor;
-        descriptor = -1;
-        return closing < 0 || ::close(closing) == 0;
-    }
-
-private:
-    int descriptor;
-};
 
 struct FreeDeleter {
     void operator()(void* block) const { std::free(block); }
@@ -79,22 +57,20 @@ bool isFolder(const std::string& folder) {
     return ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-std::string homeFolder() {
-    std::string home;
-    if (absolutePathFromEnvironment("HOME", home)) return home;
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && found->pw_dir[0] == '/')
-        home = withoutTrailingSlashes(found->pw_dir);
-    return home;
-}
-
 bool makeFolderIfMissing(const std::string& folder) {
     if (::mkdir(folder.c_str(), kPrivateMode) == 0 || errno == EEXIST) return true;
     QUORVANE_LOG_AT("Err: folder %s cannot be created: %s", folder.c_str(), std::strerror(errno));
     return false;
+}
+
+/// Makes the folder and every missing folder above it (mode 0700, as the XDG rules ask of the
+/// folders they name): a new user may have no cache home yet, nor even the home folder itself.
+bool makeFolderAndParentsIfMissing(const std::string& folder) {
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+        const std::string parent = folder.substr(0, slash);
+        if (!isFolder(parent) && !makeFolderIfMissing(parent)) return false;
+    }
+    return makeFolderIfMissing(folder);
 }
 
 /// "$XDG_RUNTIME_DIR/quorvane", else "<cache home>/quorvane/tmp" with the cache folders made.
@@ -106,7 +82,7 @@ bool findTemporaryItemsFolder(std::string& folder) {
     }
     std::string cacheFolder;
     if (!absolutePathFromEnvironment("XDG_CACHE_HOME", cacheFolder)) {
-        const std::string home = homeFolder();
+        const std::string home = VisualFile::getHomeFolderPath();
         if (home.empty()) {
             QUORVANE_LOG_AT("Err: no folder for temporary items: neither XDG_RUNTIME_DIR, XDG_CACHE_HOME nor a home folder");
             return false;
@@ -114,7 +90,7 @@ bool findTemporaryItemsFolder(std::string& folder) {
         cacheFolder = joinPath(home, ".cache");
     }
     const std::string applicationFolder = joinPath(cacheFolder, kPrivateFolderName);
-    if (!makeFolderIfMissing(cacheFolder) || !makeFolderIfMissing(applicationFolder)) return false;
+    if (!makeFolderAndParentsIfMissing(cacheFolder) || !makeFolderIfMissing(applicationFolder)) return false;
     folder = joinPath(applicationFolder, "tmp");
     return true;
 }
@@ -123,7 +99,7 @@ bool findTemporaryItemsFolder(std::string& folder) {
 /// the user owns and nobody else can enter.
 bool preparePrivateFolder(const std::string& folder) {
     if (!makeFolderIfMissing(folder)) return false;
-    ScopedFileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    VisualFileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!descriptor.isOpen()) {
         const int error = errno;
         QUORVANE_LOG_AT("Err: temporary items folder %s refused: %s", folder.c_str(),
@@ -208,6 +184,18 @@ bool VisualFile::designateFolder(const std::string& folderPath, bool refusesSymb
     path = folderPath;
     symbolicLinksRefused = refusesSymbolicLinks;
     return true;
+}
+
+std::string VisualFile::getHomeFolderPath() {
+    std::string home;
+    if (absolutePathFromEnvironment("HOME", home)) return home;
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
+        home = withoutTrailingSlashes(found->pw_dir);
+    return home;
 }
 
 bool VisualFile::initWithDirectoryOfTemporaryItems() {
@@ -304,7 +292,7 @@ bool VisualFile::appendFileName(const VisualString& fileName) {
     }
     // Exclusive and without following links: whatever appeared at the name since the look-up
     // above is examined as an existing item, never written through.
-    ScopedFileDescriptor created(
+    VisualFileDescriptor created(
         ::open(itemPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCreatedFileMode));
     if (!created.isOpen()) {
         if (errno == EEXIST) return designateExistingItem(itemPath);
@@ -343,7 +331,7 @@ bool VisualFile::getData(void** data, unsigned long& size) {
 
     // Not blocking, so that a pipe planted at the name cannot hang the reader before it is refused.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (symbolicLinksRefused ? O_NOFOLLOW : 0);
-    ScopedFileDescriptor file(::open(path.c_str(), flags));
+    VisualFileDescriptor file(::open(path.c_str(), flags));
     if (!file.isOpen()) {
         const int error = errno;
         QUORVANE_LOG_AT("Err: getData: %s refused: %s", path.c_str(),

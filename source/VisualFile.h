@@ -55,6 +55,9 @@ public:
     /// Names the resources folder to use instead of the one found beside the plug-in; null or
     /// an empty text goes back to finding it.
     static void setResourcesDirectoryOverride(const char* path);
+    /// The user's home folder: $HOME when it is an absolute path, else the password database's
+    /// entry of the effective user; empty when neither knows one.
+    static std::string getHomeFolderPath();
     /// The "Resources" folder beside the shared object (or program) that holds this code, as
     /// found with dladdr; false when the location cannot be had.
     static bool findResourcesDirectoryOfPlugIn(std::string& path);

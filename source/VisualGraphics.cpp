@@ -5,6 +5,10 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include "VisualErrorHandling.h"
 #include "VisualGraphicsCore.h"
 #include "VisualPreferences.h"
+#include "VisualRenderView.h"
 #include "VisualString.h"
 #include "VisualTextRenderer.h"
 
@@ -36,6 +41,26 @@ constexpr double kPi = 3.14159265358979323846;
 
 constexpr GLdouble kFallbackTextOffsetX = 10.0;
 constexpr GLdouble kFallbackTextOffsetY = 62.0;
+
+/// OpenGL is called only with the render view's context current on the calling thread (inside a
+/// frame, or under the context lock). Test builds check every call of this layer and end the
+/// program loudly where that does not hold, naming the call and the thread: a driver other than
+/// Mesa, or a host with a context of its own, would not forgive such a call.
+void requireCurrentContext(const char* call) {
+#ifdef QUORVANE_CHECK_GL_CONTEXT
+    if (VisualRenderView::hasContextLockOnThisThread()) return;
+    char threadName[16] = "";
+    pthread_getname_np(pthread_self(), threadName, sizeof threadName);
+    std::fprintf(stderr,
+                 "Err: OpenGL call VisualGraphics::%s without a current context on thread %ld (\"%s\"): lock the "
+                 "render view's context first (inside a frame it is locked)\n",
+                 call, static_cast<long>(syscall(SYS_gettid)), threadName);
+    std::fflush(stderr);
+    std::abort();
+#else
+    (void)call;
+#endif
+}
 
 GLenum textureTarget(bool useRectExtension) { return useRectExtension ? kRectangleTarget : GL_TEXTURE_2D; }
 
@@ -202,6 +227,10 @@ void VisualGraphics::disposeContext() {
 
 bool VisualGraphics::startRendering() { return VisualGraphicsCore::getInstance()->startRendering(); }
 
+void VisualGraphics::stopRendering() { VisualGraphicsCore::getInstance()->stopRendering(); }
+
+void VisualGraphics::updateRenderView() { VisualGraphicsCore::getInstance()->updateRenderView(); }
+
 int VisualGraphics::setCurrentContext() { return VisualGraphicsCore::getInstance()->setCurrentContext(); }
 
 void VisualGraphics::finishGLDrawing() { VisualGraphicsCore::getInstance()->finishGLDrawing(); }
@@ -215,11 +244,13 @@ uint64_t VisualGraphics::getCanvasPixelWidth() { return getCanvasRect().width; }
 uint64_t VisualGraphics::getCanvasPixelHeight() { return getCanvasRect().height; }
 
 void VisualGraphics::setCanvasViewport() {
+    requireCurrentContext(__func__);
     const PixelRect canvas = getCanvasRect();
     glViewport(0, 0, toGLint(canvas.width), toGLint(canvas.height));
 }
 
 BottomLeftPositionedPixelRect VisualGraphics::getViewportRect() {
+    requireCurrentContext(__func__);
     GLint viewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, viewport);
     BottomLeftPositionedPixelRect rect;
@@ -237,6 +268,7 @@ ViewportOrientationAndAspectRatio VisualGraphics::getViewportOrientationAndAspec
 }
 
 bool VisualGraphics::clearCanvasBackground() {
+    requireCurrentContext(__func__);
     // Clearing an incomplete framebuffer is an error at best; the frame keeps what it has.
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
     glClearColor(static_cast<GLclampf>(backgroundColor.rPremultiplied),
@@ -249,6 +281,7 @@ bool VisualGraphics::clearCanvasBackground() {
 
 void VisualGraphics::setOrthographicProjection(double left, double right, double bottom, double top, double nearPos,
                                                double farPos, double zoom) {
+    requireCurrentContext(__func__);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(left * zoom, right * zoom, bottom * zoom, top * zoom, nearPos, farPos);
@@ -257,6 +290,7 @@ void VisualGraphics::setOrthographicProjection(double left, double right, double
 
 void VisualGraphics::setPerspectiveProjection(double left, double right, double bottom, double top, double nearPos,
                                               double farPos, double zoom) {
+    requireCurrentContext(__func__);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(left * zoom, right * zoom, bottom * zoom, top * zoom, nearPos, farPos);
@@ -264,6 +298,7 @@ void VisualGraphics::setPerspectiveProjection(double left, double right, double 
 }
 
 void VisualGraphics::lookAt(const Point3D& eye, const Point3D& center, const Point3D& up) {
+    requireCurrentContext(__func__);
     gluLookAt(eye.x, eye.y, eye.z, center.x, center.y, center.z, up.x, up.y, up.z);
 }
 
@@ -272,20 +307,26 @@ void VisualGraphics::lookAt(const Point3D& eye, const Point3D& center, const Poi
 // ---------------------------------------------------------------------------------------------
 
 void VisualGraphics::setClippingRect(const BottomLeftPositionedPixelRect& clipRect) {
+    requireCurrentContext(__func__);
     glEnable(GL_SCISSOR_TEST);
     glScissor(toGLint(clipRect.bottomLeftPixel.x), toGLint(clipRect.bottomLeftPixel.y),
               toGLint(clipRect.pixelRect.width), toGLint(clipRect.pixelRect.height));
 }
 
-void VisualGraphics::disableClipping() { glDisable(GL_SCISSOR_TEST); }
+void VisualGraphics::disableClipping() {
+    requireCurrentContext(__func__);
+    glDisable(GL_SCISSOR_TEST);
+}
 
 void VisualGraphics::resetModelViewMatrix() {
+    requireCurrentContext(__func__);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslated(0.0, 0.0, 0.0);
 }
 
 void VisualGraphics::setPixelStorageParams() {
+    requireCurrentContext(__func__);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -297,46 +338,94 @@ void VisualGraphics::setPixelStorageParams() {
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
 }
 
-void VisualGraphics::enableTexturing(bool useRectExtension) { glEnable(textureTarget(useRectExtension)); }
+void VisualGraphics::enableTexturing(bool useRectExtension) {
+    requireCurrentContext(__func__);
+    glEnable(textureTarget(useRectExtension));
+}
 
-void VisualGraphics::disableTexturing(bool useRectExtension) { glDisable(textureTarget(useRectExtension)); }
+void VisualGraphics::disableTexturing(bool useRectExtension) {
+    requireCurrentContext(__func__);
+    glDisable(textureTarget(useRectExtension));
+}
 
 void VisualGraphics::bindTexture(uint32_t textureName, bool useRectExtension) {
+    requireCurrentContext(__func__);
     glBindTexture(textureTarget(useRectExtension), textureName);
 }
 
 void VisualGraphics::enableAlphaBlending() {
+    requireCurrentContext(__func__);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-void VisualGraphics::disableBlending() { glDisable(GL_BLEND); }
+void VisualGraphics::disableBlending() {
+    requireCurrentContext(__func__);
+    glDisable(GL_BLEND);
+}
 
-void VisualGraphics::setColor(const RGBAColor& color) { emitColor(color); }
+void VisualGraphics::setColor(const RGBAColor& color) {
+    requireCurrentContext(__func__);
+    emitColor(color);
+}
 
-void VisualGraphics::translateMatrix(double x, double y, double z) { glTranslated(x, y, z); }
+void VisualGraphics::translateMatrix(double x, double y, double z) {
+    requireCurrentContext(__func__);
+    glTranslated(x, y, z);
+}
 
-void VisualGraphics::rotateMatrix(double angle, double x, double y, double z) { glRotated(angle, x, y, z); }
+void VisualGraphics::rotateMatrix(double angle, double x, double y, double z) {
+    requireCurrentContext(__func__);
+    glRotated(angle, x, y, z);
+}
 
-void VisualGraphics::scaleMatrix(double x, double y, double z) { glScaled(x, y, z); }
+void VisualGraphics::scaleMatrix(double x, double y, double z) {
+    requireCurrentContext(__func__);
+    glScaled(x, y, z);
+}
 
-void VisualGraphics::loadModelViewIdentityMatrix() { glLoadIdentity(); }
+void VisualGraphics::loadModelViewIdentityMatrix() {
+    requireCurrentContext(__func__);
+    glLoadIdentity();
+}
 
-void VisualGraphics::setLineWidth(double width) { glLineWidth(static_cast<GLfloat>(width)); }
+void VisualGraphics::setLineWidth(double width) {
+    requireCurrentContext(__func__);
+    glLineWidth(static_cast<GLfloat>(width));
+}
 
-void VisualGraphics::enableDepthTest() { glEnable(GL_DEPTH_TEST); }
+void VisualGraphics::enableDepthTest() {
+    requireCurrentContext(__func__);
+    glEnable(GL_DEPTH_TEST);
+}
 
-void VisualGraphics::disableDepthTest() { glDisable(GL_DEPTH_TEST); }
+void VisualGraphics::disableDepthTest() {
+    requireCurrentContext(__func__);
+    glDisable(GL_DEPTH_TEST);
+}
 
-void VisualGraphics::enableCullFace() { glEnable(GL_CULL_FACE); }
+void VisualGraphics::enableCullFace() {
+    requireCurrentContext(__func__);
+    glEnable(GL_CULL_FACE);
+}
 
-void VisualGraphics::disableCullFace() { glDisable(GL_CULL_FACE); }
+void VisualGraphics::disableCullFace() {
+    requireCurrentContext(__func__);
+    glDisable(GL_CULL_FACE);
+}
 
-void VisualGraphics::cullFaceFront() { glCullFace(GL_FRONT); }
+void VisualGraphics::cullFaceFront() {
+    requireCurrentContext(__func__);
+    glCullFace(GL_FRONT);
+}
 
-void VisualGraphics::cullFaceBack() { glCullFace(GL_BACK); }
+void VisualGraphics::cullFaceBack() {
+    requireCurrentContext(__func__);
+    glCullFace(GL_BACK);
+}
 
 bool VisualGraphics::getOpenGLError(char* text) {
+    requireCurrentContext(__func__);
     const GLenum error = glGetError();
     if (error == GL_NO_ERROR) return false;
     if (text) {
@@ -347,15 +436,23 @@ bool VisualGraphics::getOpenGLError(char* text) {
     return true;
 }
 
-int VisualGraphics::getCurrentColorBufferForPixelReadingOperations() { return readInteger(GL_READ_BUFFER); }
+int VisualGraphics::getCurrentColorBufferForPixelReadingOperations() {
+    requireCurrentContext(__func__);
+    return readInteger(GL_READ_BUFFER);
+}
 
-int VisualGraphics::getCurrentColorBufferForPixelDrawingOperations() { return readInteger(GL_DRAW_BUFFER); }
+int VisualGraphics::getCurrentColorBufferForPixelDrawingOperations() {
+    requireCurrentContext(__func__);
+    return readInteger(GL_DRAW_BUFFER);
+}
 
 void VisualGraphics::setColorBufferForPixelReadingOperations(int colorBuffer) {
+    requireCurrentContext(__func__);
     glReadBuffer(static_cast<GLenum>(colorBuffer));
 }
 
 void VisualGraphics::setColorBufferForPixelDrawingOperations(int colorBuffer) {
+    requireCurrentContext(__func__);
     glDrawBuffer(static_cast<GLenum>(colorBuffer));
 }
 
@@ -377,6 +474,7 @@ uint16_t VisualGraphics::packGLVersion(const char* versionText) {
 }
 
 void VisualGraphics::gatherOpenGLCapabilities() {
+    requireCurrentContext(__func__);
     copyRendererText(rendererName, GL_RENDERER);
     copyRendererText(rendererVendor, GL_VENDOR);
     copyRendererText(rendererVersion, GL_VERSION);
@@ -442,6 +540,7 @@ uint16_t VisualGraphics::yCoordToPixel(double y, const VisualCamera& camera) {
 
 bool VisualGraphics::getCoordsOfPixelPosition(double x, double y, double z, double* coordX, double* coordY,
                                               double* coordZ) {
+    requireCurrentContext(__func__);
     if (!coordX || !coordY || !coordZ) return false;
     GLdouble modelView[16];
     GLdouble projection[16];
@@ -454,6 +553,7 @@ bool VisualGraphics::getCoordsOfPixelPosition(double x, double y, double z, doub
 
 bool VisualGraphics::getPixelsOfCoordPosition(double x, double y, double z, double* pixelX, double* pixelY,
                                               double* pixelZ) {
+    requireCurrentContext(__func__);
     if (!pixelX || !pixelY || !pixelZ) return false;
     GLdouble modelView[16];
     GLdouble projection[16];
@@ -475,12 +575,14 @@ Point3D VisualGraphics::getCirclePoint(unsigned index, unsigned count, double ra
 // ---------------------------------------------------------------------------------------------
 
 uint32_t VisualGraphics::getNextFreeTextureName() {
+    requireCurrentContext(__func__);
     GLuint name = 0;
     glGenTextures(1, &name);
     return name;
 }
 
 void VisualGraphics::deleteTextures(unsigned short count, const uint32_t* names) {
+    requireCurrentContext(__func__);
     if (count == 0 || !names) return;
     glDeleteTextures(count, names);
 }
@@ -495,6 +597,7 @@ unsigned VisualGraphics::power2Ceiling(unsigned n) {
 
 bool VisualGraphics::copyARGBBitmapDataToTexture(uint32_t textureName, unsigned long width, unsigned long height,
                                                  bool useRectExtension, const uint32_t** pixels) {
+    requireCurrentContext(__func__);
     if (!pixels || !*pixels || width == 0 || height == 0) {
         QUORVANE_LOG_AT("Err: no picture to upload (width: %lu height: %lu)", width, height);
         return false;
@@ -524,6 +627,7 @@ bool VisualGraphics::copyARGBBitmapDataToTexture(uint32_t textureName, unsigned 
 
 bool VisualGraphics::uploadRectangleTexture(uint32_t textureName, unsigned width, unsigned height,
                                             const uint32_t* pixels) {
+    requireCurrentContext(__func__);
     glEnable(kRectangleTarget);
     glBindTexture(kRectangleTarget, textureName);
     setPixelStorageParams();
@@ -535,8 +639,13 @@ bool VisualGraphics::uploadRectangleTexture(uint32_t textureName, unsigned width
 
 bool VisualGraphics::uploadPowerOfTwoTexture(uint32_t textureName, unsigned width, unsigned height,
                                              const uint32_t* pixels) {
+    requireCurrentContext(__func__);
     const GLsizei textureWidth = static_cast<GLsizei>(power2Ceiling(width));
     const GLsizei textureHeight = static_cast<GLsizei>(power2Ceiling(height));
+    // The texture environment belongs to the texture unit, not to the texture: what the upload
+    // sets is given back, so that later draws that keep the caller's state find it unchanged.
+    GLint previousEnvironmentMode = GL_MODULATE;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &previousEnvironmentMode);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, textureName);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
@@ -552,6 +661,7 @@ bool VisualGraphics::uploadPowerOfTwoTexture(uint32_t textureName, unsigned widt
     clearTextureRegion(static_cast<GLint>(width), 0, textureWidth - static_cast<GLsizei>(width),
                        static_cast<GLsizei>(height));
     clearTextureRegion(0, static_cast<GLint>(height), textureWidth, textureHeight - static_cast<GLsizei>(height));
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, previousEnvironmentMode);
     glDisable(GL_TEXTURE_2D);
     return operationSucceeded("texture upload");
 }
@@ -576,6 +686,7 @@ bool VisualGraphics::getStringBitmapData(const VisualString& text, unsigned widt
 
 bool VisualGraphics::copyFramebufferToTexture(uint32_t textureName, bool useRectExtension,
                                               const BottomLeftPositionedPixelRect& rect) {
+    requireCurrentContext(__func__);
     const GLenum target = textureTarget(useRectExtension);
     const Pixel origin = getViewportBottomLeftOrigin();
     discardPendingErrors();
@@ -593,6 +704,7 @@ bool VisualGraphics::copyFramebufferToTexture(uint32_t textureName, bool useRect
 }
 
 bool VisualGraphics::getPixelsOfCurrentTexture(bool useRectExtension, int format, int type, uint32_t** pixels) {
+    requireCurrentContext(__func__);
     if (!pixels || !*pixels) return false;
     discardPendingErrors();
     glGetTexImage(textureTarget(useRectExtension), 0, static_cast<GLenum>(format), static_cast<GLenum>(type), *pixels);
@@ -601,6 +713,7 @@ bool VisualGraphics::getPixelsOfCurrentTexture(bool useRectExtension, int format
 
 bool VisualGraphics::readPixels(double x, double y, unsigned long width, unsigned long height, uint32_t** pixels,
                                 int format, int type, const VisualCamera& camera) {
+    requireCurrentContext(__func__);
     if (!pixels || !*pixels || width == 0 || height == 0) return false;
     const uint16_t pixelX = xCoordToPixel(x, camera);
     const uint16_t pixelY = yCoordToPixel(y, camera);
@@ -613,6 +726,7 @@ bool VisualGraphics::readPixels(double x, double y, unsigned long width, unsigne
 
 bool VisualGraphics::drawPixels(uint32_t** pixels, double x, double y, unsigned long width, unsigned long height,
                                 int format, int type, const VisualConvolutionFilter* filter) {
+    requireCurrentContext(__func__);
     if (!pixels || !*pixels || width == 0 || height == 0) return false;
     ensureCapabilities();
     if (filter && !imagingSupported) {
@@ -640,6 +754,7 @@ bool VisualGraphics::drawPixels(uint32_t** pixels, double x, double y, unsigned 
 bool VisualGraphics::resample(int format, unsigned long widthIn, unsigned long heightIn, int typeIn,
                               const uint32_t* in, unsigned long widthOut, unsigned long heightOut, int typeOut,
                               uint32_t** out) {
+    requireCurrentContext(__func__);
     if (!in || !out || !*out || widthIn == 0 || heightIn == 0 || widthOut == 0 || heightOut == 0) return false;
     setPixelStorageParams();
     const GLint result = gluScaleImage(static_cast<GLenum>(format), toGLint(widthIn), toGLint(heightIn),
@@ -686,12 +801,14 @@ uint32_t* VisualGraphics::clipPixelData(const uint32_t* pixels, const PixelRect&
 
 void VisualGraphics::drawTexture(uint32_t textureName, const std::vector<VisualVertex*>& vertices,
                                  bool useRectExtension, BlendMode blendMode) {
+    requireCurrentContext(__func__);
     const GLenum target = textureTarget(useRectExtension);
     beginBlendMode(blendMode);
     glEnable(target);
+    // Bound first: the wrap modes belong to the texture bound when they are set.
+    glBindTexture(target, textureName);
     glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glBindTexture(target, textureName);
     if (blendMode == kBlend) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glBegin(GL_POLYGON);
     for (const VisualVertex* vertex : vertices) {
@@ -706,6 +823,7 @@ void VisualGraphics::drawTexture(uint32_t textureName, const std::vector<VisualV
 }
 
 void VisualGraphics::drawVertexChain(const std::vector<VisualVertex*>& vertices, int primitive, BlendMode blendMode) {
+    requireCurrentContext(__func__);
     if (!isKnownPrimitive(primitive)) {
         QUORVANE_LOG_AT("Err: unknown primitive %d", primitive);
         return;
@@ -722,6 +840,7 @@ void VisualGraphics::drawVertexChain(const std::vector<VisualVertex*>& vertices,
 }
 
 void VisualGraphics::doFallbackActorShow(const char* actorName) {
+    requireCurrentContext(__func__);
     char text[kLogLineBufferSize];
     std::snprintf(text, sizeof(text), "%s: unimplemented show() method in VisualActor implementation",
                   actorName ? actorName : "");

@@ -55,6 +55,10 @@ public:
     /// Unregisters as canvas device and removes the render view.
     void disposeContext();
     bool startRendering();
+    /// Stops the frame loop and keeps the context, for deleting what was made with it.
+    void stopRendering();
+    /// Lets the render view follow the host's new geometry; its next frame sets the viewport.
+    void updateRenderView();
     int setCurrentContext();
     void finishGLDrawing();
     /// Informative only.

@@ -68,7 +68,28 @@ void VisualGraphicsCore::setPlatformView(const QuorvaneHostView* hostView) {
             platformView = std::move(copy);
         }
     }
+    resizeOffscreenCanvasToRecord();
     refreshCanvasRect();
+}
+
+void VisualGraphicsCore::resizeOffscreenCanvasToRecord() {
+    int32_t width = 0;
+    int32_t height = 0;
+    VisualRenderView* view = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(stateMutex);
+        if (!platformView || !visualView || !visualView->isOffscreen()) return;
+        const QuorvaneHostView& record = *platformView;
+        if (record.backend != kQuorvaneHostViewOffscreen || !recordHolds(record, record.offscreen.height)) return;
+        width = record.offscreen.width;
+        height = record.offscreen.height;
+        view = visualView.get();
+    }
+    // Outside the mutex: the view takes its context lock, which frames hold while they ask for
+    // the canvas size. The view lives until cleanupContext, which runs on this same thread.
+    const VisualRenderView::CanvasSize current = view->getCanvasPixelSize();
+    if (static_cast<int64_t>(current.width) == width && static_cast<int64_t>(current.height) == height) return;
+    view->resizeCanvas(width, height);
 }
 
 const QuorvaneHostView* VisualGraphicsCore::getPlatformView() {
@@ -96,6 +117,12 @@ void VisualGraphicsCore::refreshCanvasRect() {
     const PixelRect canvas = measureCanvas();
     canvasPixelWidth = canvas.width;
     canvasPixelHeight = canvas.height;
+}
+
+void VisualGraphicsCore::updateRenderView() {
+    VisualRenderView* view = getRenderView();
+    if (view) view->update();
+    refreshCanvasRect();
 }
 
 PixelRect VisualGraphicsCore::getCanvasRect() {
@@ -138,6 +165,11 @@ bool VisualGraphicsCore::setupContext() {
 bool VisualGraphicsCore::startRendering() {
     VisualRenderView* view = getRenderView();
     return view && view->start();
+}
+
+void VisualGraphicsCore::stopRendering() {
+    VisualRenderView* view = getRenderView();
+    if (view) view->stop();
 }
 
 void VisualGraphicsCore::cleanupContext() {

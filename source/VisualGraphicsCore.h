@@ -27,13 +27,16 @@ public:
 
     /// Copies the host's record (the host owns it and may free it after the call), then measures
     /// the canvas. A null record forgets the previous one; a record too short to name its
-    /// backend is refused with a log line.
+    /// backend is refused with a log line. While an offscreen view exists, a record of the same
+    /// backend with another size gives its canvas the new size.
     void setPlatformView(const QuorvaneHostView* hostView);
     /// The stored copy of the host's record, or null.
     const QuorvaneHostView* getPlatformView();
 
     /// Measures the canvas and stores the size.
     void refreshCanvasRect();
+    /// Lets the render view follow the host's new geometry; its next frame sets the viewport.
+    void updateRenderView();
     /// The canvas in device pixels: measured anew where something can be measured (the render
     /// view, else an offscreen record's size), else the stored size; 0 x 0 without a view.
     PixelRect getCanvasRect();
@@ -45,6 +48,9 @@ public:
     bool setupContext();
     /// Starts the view's frame loop; false without a view or when it cannot start.
     bool startRendering();
+    /// Stops the frame loop and keeps the context, so that what was made with it can be deleted
+    /// with it current. Nothing without a view.
+    void stopRendering();
     /// Stops the frame loop, releases the context and forgets the view. Nothing without a view.
     void cleanupContext();
     /// Answers 0: the render view makes its context current around every frame itself. Work on
@@ -86,6 +92,8 @@ private:
 
     /// Called with stateMutex held.
     PixelRect measureCanvas() const;
+    /// Gives an offscreen view the size of the stored record, where that differs.
+    void resizeOffscreenCanvasToRecord();
 
     static VisualGraphicsCore* theVisualGraphicsCore;
 

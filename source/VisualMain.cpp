@@ -152,7 +152,8 @@ OSStatus VisualMain::VisualPluginHandler(OSType message, VisualPluginMessageInfo
             case kVisualPluginWindowChangedMessage:
                 return handleWindowChangedMessage(messageInfo);
             case kVisualPluginFrameChangedMessage:
-                VisualNotification::post(kCanvasReshapeEvt);
+                VisualMainAction::handleFrameChangedMessage(messageInfo ? messageInfo->frameChangedMessage.view
+                                                                        : nullptr);
                 return noErr;
             case kVisualPluginDeactivateMessage:
                 VisualMainAction::handleHideWindowMessage();
@@ -175,6 +176,9 @@ OSStatus VisualMain::VisualPluginHandler(OSType message, VisualPluginMessageInfo
                 VisualMainAction::showConfigurationDialog();
                 return noErr;
             case kVisualPluginCleanupMessage:
+                // A host may clean up without hiding first: the render cycle ends before the
+                // threads and the stores its frames use.
+                VisualMainAction::handleHideWindowMessage();
                 VisualMainAction::closeThreads();
                 VisualMainAction::closePersistentStore();
                 return noErr;

@@ -144,7 +144,8 @@ bool VisualMainAction::prepareRenderAction() {
     VisualGraphics* graphics = VisualGraphics::getInstance();
     if (!graphics->setupContext()) return false;
     {
-        // The host's thread borrows the context the render thread will own from now on.
+        // The host's thread borrows the context the render thread will own from now on. The
+        // stage, its actors and their cameras come into being inside, with the context current.
         VisualGraphicsCore::ContextLock contextLock;
         if (!contextLock.isLocked()) return false;
         graphics->setCurrentContext();
@@ -152,8 +153,8 @@ bool VisualMainAction::prepareRenderAction() {
         graphics->clearCanvasBackground();
         graphics->gatherOpenGLCapabilities();
         graphics->resetModelViewMatrix();
+        postTrackInfoOfCurrentAudioData();
     }
-    postTrackInfoOfCurrentAudioData();
     requestAlbumCoverArtworkOfCurrentAudioData();
     // A lyrics request still pending from an earlier show is not a reason to stay dark: the
     // lyrics of the current track arrive through that request all the same.
@@ -175,17 +176,16 @@ void VisualMainAction::handleSetWindowMessage(bool fullScreen) {
 }
 
 void VisualMainAction::handleCanvasReshape() {
-    VisualGraphics* graphics = VisualGraphics::getInstance();
-    graphics->refreshCanvasRect();
-    {
-        VisualGraphicsCore::ContextLock contextLock;
-        if (contextLock.isLocked()) {
-            graphics->setCurrentContext();
-            graphics->setCanvasViewport();
-            graphics->clearCanvasBackground();
-        }
-    }
-    VisualNotification::post(kCanvasReshapeEvt);
+    // No OpenGL here, on the host's thread: the view notes the new size, and its next frame
+    // sets the viewport and posts kCanvasReshapeEvt before anything is drawn.
+    VisualGraphics::getInstance()->updateRenderView();
+}
+
+void VisualMainAction::handleFrameChangedMessage(const void* platformView) {
+    // A host that renders offscreen hands a record with the canvas's new size; a window's view
+    // follows its parent window by itself.
+    if (platformView) VisualGraphics::getInstance()->setPlatformView(static_cast<const QuorvaneHostView*>(platformView));
+    handleCanvasReshape();
 }
 
 void VisualMainAction::handleHideWindowMessage() {
@@ -197,12 +197,18 @@ void VisualMainAction::handleHideWindowMessage() {
 }
 
 void VisualMainAction::finishRenderAction() {
-    // The frame loop ends first, so nothing below is disposed under a running frame.
-    VisualGraphics::getInstance()->disposeContext();
-    VisualStageControl::dispose();
-    VisualAnimationQueue::dispose();
-    discardQueuedNotifications();
-    VisualNotificationQueue::dispose();
+    VisualGraphics* graphics = VisualGraphics::getInstance();
+    // The frame loop ends first, so nothing below is disposed under a running frame; the
+    // context stays until the textures of the stage and of the queued images are deleted.
+    graphics->stopRendering();
+    {
+        VisualGraphicsCore::ContextLock contextLock;
+        VisualStageControl::dispose();
+        VisualAnimationQueue::dispose();
+        discardQueuedNotifications();
+        VisualNotificationQueue::dispose();
+    }
+    graphics->disposeContext();
     VisualGraphics::dispose();
 }
 
@@ -245,6 +251,11 @@ void VisualMainAction::handlePulseMessage(uint32_t playPosition, uint32_t timeSt
     isProcessingAudioData = true;
 
     setTrackPlayPositionInMS(playPosition);
+    // While hidden no frame takes audio data from the queue: it would only pile up there.
+    if (!visualizerIsShown()) {
+        isProcessingAudioData = false;
+        return;
+    }
     VisualAudioLab* audioLab = VisualAudioLab::getInstance();
     bool countsArePositive = waveformChannels > 0 && waveformEntries > 0 && spectrumChannels > 0 && spectrumEntries > 0;
     // The pulse carries channel counts in one byte; more cannot be real audio data.
@@ -394,6 +405,10 @@ void VisualMainAction::requestAlbumCoverArtworkOfCurrentAudioData() {
 }
 
 void VisualMainAction::postTrackInfoOfCurrentAudioData() {
+    // The stage is the render thread's: from the host's thread it is reached only under the
+    // context lock, which no frame holds meanwhile (inside a frame the lock is held already).
+    VisualGraphicsCore::ContextLock contextLock;
+    if (!contextLock.isLocked()) return;  // no view: the next show posts the track info
     VisualString trackInfo = VisualDataStore::getInfoOfCurrentAudioDataForDisplay();
     if (trackInfo.getNumberOfNonWhitespaceCharacters() == 0) return;
     VisualStringStyle style;
@@ -432,6 +447,12 @@ void VisualMainAction::closeThreads() {
     VisualNetwork::dispose();
     VisualThreadingManager::dispose();
     VisualUpdateManager::dispose();
+    // What the workers posted before they stopped has no frame left to handle it: it would wait
+    // for the next show, or leak at the host's clean-up.
+    if (!visualizerIsShown()) {
+        discardQueuedNotifications();
+        VisualNotificationQueue::dispose();
+    }
 }
 
 void VisualMainAction::closePersistentStore() {
@@ -591,6 +612,17 @@ void drainNotificationQueue() {
     }
 }
 
+/// After a change of the canvas size (host frame change, window resize, full screen) the frame
+/// sets the viewport over the new canvas and posts the reshape before anything is drawn; the
+/// drain below hands it to the actors within this same frame.
+void followCanvasChange(VisualGraphics& graphics) {
+    VisualRenderView* view = VisualGraphicsCore::getInstance()->getRenderView();
+    if (!view || !view->takeCanvasChange()) return;
+    graphics.refreshCanvasRect();
+    graphics.setCanvasViewport();
+    VisualNotification::post(kCanvasReshapeEvt);
+}
+
 void advanceFadeInPhases() {
     VisualPlayerState& state = playerState();
     AudioPlayState playState = state.getAudioPlayState();
@@ -658,6 +690,7 @@ void VisualMainAction::renderAction() {
     VisualThreadingManager::update();
     VisualGraphics* graphics = VisualGraphics::getInstance();
     graphics->setCurrentContext();
+    followCanvasChange(*graphics);
     graphics->clearCanvasBackground();
     VisualStageControl::checkForFadeOutEvent();
     VisualNetwork::startDownloadThreadIfNeeded();

@@ -24,7 +24,11 @@ public:
     static bool prepareRenderAction();
     static void startShow();
     static void handleSetWindowMessage(bool fullScreen);
+    /// The canvas changed size: its next frame sets the viewport and posts kCanvasReshapeEvt.
     static void handleCanvasReshape();
+    /// The host's frame change ('Vfrm'); platformView, when not null, is a view record with the
+    /// canvas's new size (offscreen).
+    static void handleFrameChangedMessage(const void* platformView);
     static void handleHideWindowMessage();
     static void finishRenderAction();
     /// Drops every queued notification, deleting what its key says the receiver owns.

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "VisualErrorHandling.h"
+#include "VisualString.h"
 
 namespace Orbel {
 
@@ -33,32 +34,12 @@ int hexDigitValue(char c) {
     return -1;
 }
 
-/// Length of the well-formed UTF-8 sequence at text[position] (1 to 4), or 0 when there is none:
-/// overlong forms, surrogates and code points above U+10FFFF are not well-formed.
+/// Length of the well-formed UTF-8 sequence at text[position] (1 to 4), or 0 when there is none.
 std::size_t utf8SequenceLength(const std::string& text, std::size_t position) {
-    const auto byteAt = [&](std::size_t index) { return static_cast<unsigned char>(text[index]); };
-    const unsigned char lead = byteAt(position);
-    if (lead < 0x80) return 1;
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (position + length > text.size()) return 0;
-    if (byteAt(position + 1) < low || byteAt(position + 1) > high) return 0;
-    for (std::size_t index = 2; index < length; ++index)
-        if (byteAt(position + index) < 0x80 || byteAt(position + index) > 0xBF) return 0;
-    return length;
+    uint32_t codePoint = 0;
+    const int length = VisualString::decodeUTF8Sequence(reinterpret_cast<const unsigned char*>(text.data()) + position,
+                                                        text.size() - position, codePoint);
+    return length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
 std::string trimmed(const std::string& text) {

@@ -1,7 +1,6 @@
 #include "VisualPreferenceStore.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <system_error>
 
 #include "VisualErrorHandling.h"
+#include "VisualFile.h"
+#include "VisualFileDescriptor.h"
 
 namespace Orbel {
 
@@ -19,42 +20,9 @@ namespace {
 
 std::string errorText(int error) { return std::generic_category().message(error); }
 
-/// Closes a file descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int aDescriptor) : descriptor(aDescriptor) {}
-    ~FileDescriptor() {
-        if (descriptor >= 0) ::close(descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return descriptor; }
-    /// Closes now and answers whether the close reported success (a late write error shows here).
-    bool close() {
-        const int result = ::close(descriptor);
-        descriptor = -1;
-        return result == 0;
-    }
-
-private:
-    int descriptor;
-};
-
 std::string withoutTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
-}
-
-std::string homeFolderPath() {
-    const char* home = std::getenv("HOME");
-    if (home && *home) return home;
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found && found->pw_dir &&
-        *found->pw_dir)
-        return found->pw_dir;
-    return "";
 }
 
 bool isUsableFolderName(const std::string& name) {
@@ -116,7 +84,7 @@ std::string VisualPreferenceStore::findFolderPath(const std::string& domainIdent
     const char* xdgConfigHome = std::getenv("XDG_CONFIG_HOME");
     if (xdgConfigHome && xdgConfigHome[0] == '/')
         return withoutTrailingSlashes(xdgConfigHome) + "/" + domainIdentifier;
-    const std::string home = homeFolderPath();
+    const std::string home = VisualFile::getHomeFolderPath();
     if (!home.empty()) return withoutTrailingSlashes(home) + "/.config/" + domainIdentifier;
     return "";
 }
@@ -246,7 +214,7 @@ void VisualPreferenceStore::adoptSettingsLocked(std::vector<Setting> newSettings
 
 bool VisualPreferenceStore::readFile(std::string& text, FileIdentity& readIdentity) {
     // Non-blocking, so that a FIFO put in the file's place cannot hang the render thread.
-    FileDescriptor file(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    VisualFileDescriptor file(::open(filePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0) {
         writeLogFormat("Err: preference file %s cannot be opened: %s; defaults apply", filePath.c_str(),
                        errorText(errno).c_str());
@@ -328,7 +296,7 @@ bool VisualPreferenceStore::replaceFileAtomically(const std::string& text, FileI
                         errorText(errno).c_str());
         return false;
     }
-    FileDescriptor file(descriptor);
+    VisualFileDescriptor file(descriptor);
     const char* failedStep = nullptr;
     struct stat status;
     if (!writeAll(file.get(), text)) {
@@ -357,7 +325,7 @@ bool VisualPreferenceStore::replaceFileAtomically(const std::string& text, FileI
 
 void VisualPreferenceStore::syncFolder() {
     // Makes the rename itself durable; the data already are.
-    FileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    VisualFileDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0 || ::fsync(folder.get()) != 0)
         writeLogFormat("Warn: preference folder %s could not be synchronised: %s", folderPath.c_str(),
                        errorText(errno).c_str());

@@ -1,5 +1,7 @@
 #include "VisualStageControl.h"
 
+#include <mutex>
+
 #include "VisualActor.h"
 #include "VisualAnimationQueue.h"
 #include "VisualCustomization.h"
@@ -10,11 +12,23 @@ namespace Orbel {
 
 VisualStageControl* VisualStageControl::theVisualStageControl = nullptr;
 
+namespace {
+
+/// Creation and disposal of the stage. Recursive: the actors' init() registers with the stage
+/// that is being made, on the same thread.
+std::recursive_mutex& stageSingletonMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+}  // namespace
+
 VisualStageControl::VisualStageControl() = default;
 
 VisualStageControl::~VisualStageControl() = default;
 
 VisualStageControl* VisualStageControl::getInstance() {
+    std::lock_guard<std::recursive_mutex> guard(stageSingletonMutex());
     if (!theVisualStageControl) {
         // Stored before init(): the actors' init() may already reach the stage control to register.
         theVisualStageControl = new VisualStageControl();
@@ -29,6 +43,7 @@ void VisualStageControl::init() {
 }
 
 void VisualStageControl::dispose() {
+    std::lock_guard<std::recursive_mutex> guard(stageSingletonMutex());
     delete theVisualStageControl;
     theVisualStageControl = nullptr;
 }

@@ -129,6 +129,26 @@ TEST_F(VisualFileTest, WithoutARuntimeFolderTheCacheHomeIsUsed) {
     EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
+TEST_F(VisualFileTest, ANewUserWithoutACacheFolderGetsItsMissingParentsMade) {
+    // A home folder that does not exist yet, and no cache home: everything down to ours is made.
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("XDG_CACHE_HOME");
+    saveVariable("HOME");
+    const std::string home = root + "/home/newuser";
+    setenv("HOME", home.c_str(), 1);
+
+    VisualFile folder;
+    ASSERT_TRUE(folder.initWithDirectoryOfTemporaryItems());
+
+    EXPECT_EQ(pathOf(folder), home + "/.cache/quorvane/tmp");
+    for (const std::string& made : {home, home + "/.cache", home + "/.cache/quorvane/tmp"}) {
+        struct stat status {};
+        ASSERT_EQ(lstat(made.c_str(), &status), 0) << made;
+        EXPECT_TRUE(S_ISDIR(status.st_mode)) << made;
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << made;
+    }
+}
+
 struct PlantedFolder {
     const char* name;
     std::function<void(const std::string& at, const std::string& root)> plant;

@@ -649,3 +649,78 @@ TEST_F(VisualGraphicsCanvasTest, FallbackActorShowWritesYellowTextAboveTheBottom
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// State a call leaves behind for the next one
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(VisualGraphicsCanvasTest, DrawingATextureLeavesTheWrapModesOfTheTextureBoundBeforeAlone) {
+    OffscreenGraphics canvas(16, 16);
+    ASSERT_TRUE(canvas.isReady());
+    VisualGraphics& graphics = canvas.graphics();
+    const std::vector<uint32_t> picture(4 * 4, 0xFF336699u);
+    const uint32_t* pixels = picture.data();
+    const uint32_t drawn = graphics.getNextFreeTextureName();
+    ASSERT_TRUE(graphics.copyARGBBitmapDataToTexture(drawn, 4, 4, false, &pixels));
+    GLuint boundBefore = 0;
+    glGenTextures(1, &boundBefore);
+    glBindTexture(GL_TEXTURE_2D, boundBefore);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
+
+    const VisualCamera camera;
+    std::vector<VisualVertex*> quad = makeQuad(camera, 1.0, 1.0);
+    graphics.drawTexture(drawn, quad, false, Orbel::kBlend);
+    deleteVertices(quad);
+
+    GLint wrap[2] = {0, 0};
+    glBindTexture(GL_TEXTURE_2D, boundBefore);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap[0]);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap[1]);
+    EXPECT_EQ(wrap[0], GL_REPEAT);
+    EXPECT_EQ(wrap[1], GL_MIRRORED_REPEAT);
+    glBindTexture(GL_TEXTURE_2D, drawn);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap[0]);
+    EXPECT_EQ(wrap[0], GL_CLAMP);  // the drawn texture got them
+    glDeleteTextures(1, &boundBefore);
+    graphics.deleteTextures(1, &drawn);
+}
+
+TEST_F(VisualGraphicsCanvasTest, AnUploadLeavesTheTextureEnvironmentAsItFoundIt) {
+    OffscreenGraphics canvas(16, 16);
+    ASSERT_TRUE(canvas.isReady());
+    VisualGraphics& graphics = canvas.graphics();
+    graphics.setTextureRectExtensionDisabled(true);
+    const std::vector<uint32_t> picture(3 * 5, 0x80FF0000u);
+    const uint32_t* pixels = picture.data();
+    for (const GLint before : {GL_MODULATE, GL_REPLACE}) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, before);
+        const uint32_t name = graphics.getNextFreeTextureName();
+        ASSERT_TRUE(graphics.copyARGBBitmapDataToTexture(name, 3, 5, false, &pixels));
+        GLint after = 0;
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &after);
+        EXPECT_EQ(after, before);  // not GL_DECAL, which would ignore the vertex colours of later draws
+        graphics.deleteTextures(1, &name);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// OpenGL only where the context is current
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(VisualGraphicsCanvasTest, ACallWithoutTheContextCurrentEndsTheTestBuildLoudly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The view exists but this thread does not hold its context: as a host thread after a frame.
+    OffscreenGraphics canvas(16, 16);
+    ASSERT_TRUE(canvas.isReady());
+    Orbel::VisualGraphicsCore::getInstance()->unlockContext();
+    EXPECT_DEATH(canvas.graphics().getNextFreeTextureName(),
+                 "OpenGL call VisualGraphics::getNextFreeTextureName without a current context on thread [0-9]+");
+    const uint32_t names[] = {1};
+    EXPECT_DEATH(canvas.graphics().deleteTextures(1, names), "VisualGraphics::deleteTextures without a current context");
+    // Inside the lock every call is fine again.
+    ASSERT_TRUE(Orbel::VisualGraphicsCore::getInstance()->lockContext());
+    const uint32_t name = canvas.graphics().getNextFreeTextureName();
+    EXPECT_NE(name, 0u);
+    canvas.graphics().deleteTextures(1, &name);
+}

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GraphicsSanitizerSupport.h"
@@ -13,15 +18,20 @@
 #include "LogCapture.h"
 #include "PluginHost.h"
 #include "TestClock.h"
+#include "TestPictureFiles.h"
 #include "VisualActor.h"
 #include "VisualAudioData.h"
 #include "VisualAudioLab.h"
 #include "VisualDataStore.h"
+#include "VisualGraphics.h"
+#include "VisualGraphicsCore.h"
 #include "VisualMain.h"
 #include "VisualNotificationQueue.h"
 #include "VisualPlayerState.h"
 #include "VisualStageControl.h"
 #include "VisualString.h"
+#include "VisualThreading.h"
+#include "VisualThreadingManager.h"
 
 using namespace Orbel;
 
@@ -182,6 +192,12 @@ TEST_F(VisualMainActionTest, WhileHiddenPlayEventsChangeTheStateButPostNothing) 
     VisualMainAction::handleAudioPlayStoppedEvent();
     EXPECT_EQ(state().getAudioPlayState(), kAudioPlayPaused);
     VisualMainAction::handleAudioPlayStartedEvent(true);
+    // No frame takes audio data while hidden: pulses neither pile up nor wait to leak.
+    uint8_t waveform[2 * 512] = {};
+    uint8_t spectrum[2 * 512] = {};
+    for (uint32_t pulse = 1; pulse <= 5; ++pulse)
+        VisualMainAction::handlePulseMessage(1000 + pulse * 33, pulse, 2, 512, waveform, 2, 512, spectrum);
+    EXPECT_EQ(state().getElapsedAudioTime(), 1165u);
     EXPECT_TRUE(takePostedKeys().empty());
     EXPECT_FALSE(VisualMainAction::handleKeyPressEvent('d'));
 }
@@ -262,12 +278,17 @@ TEST(VisualMainActionSequence, AHostSessionReachesTheActorsInOrder) {
                                                               HostClock::read, &hostClock);
     ASSERT_EQ(host.sendActivate(&view, false), noErr);
     ASSERT_EQ(state().getPlayerShowMode(), kIsShowing);
-    auto* recorder = new RecordingActor();
-    VisualStageControl::addEnsembleMember(recorder);
-    for (VisualNotificationKey key : {kAudioPlayTrackChangedEvt, kAudioPlayStartedEvt, kAudioPlayStoppedEvt,
-                                      kAudioPlayPausedEvt, kAudioPlayResumedEvt, kTrackPlayPositionChangedEvt,
-                                      kCanvasReshapeEvt, kBeatImpulseEvt})
-        VisualStageControl::registerObserverForNotification(recorder, key);
+    {
+        // An actor's camera reads the viewport: the stage is joined with the context current.
+        VisualGraphicsCore::ContextLock contextLock;
+        ASSERT_TRUE(contextLock.isLocked());
+        auto* recorder = new RecordingActor();
+        VisualStageControl::addEnsembleMember(recorder);
+        for (VisualNotificationKey key : {kAudioPlayTrackChangedEvt, kAudioPlayStartedEvt, kAudioPlayStoppedEvt,
+                                          kAudioPlayPausedEvt, kAudioPlayResumedEvt, kTrackPlayPositionChangedEvt,
+                                          kCanvasReshapeEvt, kBeatImpulseEvt})
+            VisualStageControl::registerObserverForNotification(recorder, key);
+    }
 
     QuorvaneHost::TrackDescription first;
     first.name = "First";
@@ -322,4 +343,202 @@ TEST(VisualMainActionSequence, AHostSessionReachesTheActorsInOrder) {
     EXPECT_EQ(state().getPlayerShowMode(), kIsNotShowing);
     EXPECT_EQ(VisualStageControl::getVisualActorByName("RECORDER"), nullptr);  // a hide disposes of the stage
     host.shutdown();
+}
+
+// A canvas that changes size: the frame after the change must draw for the new size. The cover
+// art is a four-colour square whose placement depends on the viewport and the camera: square and
+// centred only when both follow the canvas.
+namespace {
+
+/// The last frame the host received, rows from the bottom as the sink hands them over.
+struct LastFrame {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    static void sink(void* userData, const uint32_t* pixels, int32_t width, int32_t height) {
+        auto* frame = static_cast<LastFrame*>(userData);
+        frame->pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
+        frame->width = width;
+        frame->height = height;
+    }
+};
+
+struct LitBox {
+    int left = 1 << 30, right = -1, bottom = 1 << 30, top = -1;
+    bool found() const { return right >= left && top >= bottom; }
+    int width() const { return right - left + 1; }
+    int height() const { return top - bottom + 1; }
+    double centreX() const { return (left + right) / 2.0; }
+    double centreY() const { return (bottom + top) / 2.0; }
+};
+
+LitBox findLitBox(const LastFrame& frame) {
+    LitBox box;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const uint32_t pixel = frame.pixels[static_cast<std::size_t>(y) * frame.width + x];
+            const int brightness = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
+            if (brightness <= 60) continue;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.bottom = std::min(box.bottom, y);
+            box.top = std::max(box.top, y);
+        }
+    return box;
+}
+
+/// Red in the upper left quadrant, blue in the lower left: upright, as the picture was drawn.
+void expectUprightQuadrants(const LastFrame& frame, const LitBox& box) {
+    const auto at = [&](int x, int y) { return frame.pixels[static_cast<std::size_t>(y) * frame.width + x]; };
+    const int quarterX = box.width() / 4;
+    const int quarterY = box.height() / 4;
+    const uint32_t upperLeft = at(box.left + quarterX, box.top - quarterY);
+    const uint32_t lowerLeft = at(box.left + quarterX, box.bottom + quarterY);
+    EXPECT_GT((upperLeft >> 16) & 0xFF, 200u) << std::hex << upperLeft;
+    EXPECT_GT(lowerLeft & 0xFF, 200u) << std::hex << lowerLeft;
+}
+
+}  // namespace
+
+TEST(VisualMainActionCanvas, AFrameChangeWithANewSizeDrawsTheCoverSquareAndCentredAtThatSize) {
+    TemporaryConfigFolder configFolder;
+    HostClock hostClock;
+    LastFrame frame;
+    QuorvaneHost::PluginHost host;
+    host.attachEntryPoint(pluginEntry);
+    ASSERT_EQ(host.registerPlugin(), noErr);
+    ASSERT_EQ(host.sendInit(), noErr);
+    QuorvaneHostView view =
+        QuorvaneHost::HostView::offscreen(320, 240, LastFrame::sink, &frame, HostClock::read, &hostClock);
+    ASSERT_EQ(host.sendActivate(&view, false), noErr);
+
+    QuorvaneHost::TrackDescription track;
+    track.name = "Four colours";
+    track.totalTimeInMS = 600000;
+    host.sendPlay(track);
+    const std::string cover = QuorvaneTest::encodePNG(QuorvaneTest::makeQuadrantPicture(200, 200, false),
+                                                      QuorvaneTest::PNGKind::kTrueColour);
+    host.sendCoverArt(cover.data(), static_cast<uint32_t>(cover.size()), 0);
+    const auto drawFor = [&](double seconds) {
+        for (double passed = 0.0; passed < seconds; passed += 0.1) {
+            hostClock.seconds += 0.1;
+            host.sendDraw();
+        }
+    };
+    drawFor(6.0);  // past the fade-in
+    const LitBox before = findLitBox(frame);
+    ASSERT_TRUE(before.found());
+    EXPECT_NEAR(before.width(), before.height(), 2);
+    EXPECT_NEAR(before.centreX(), 160.0, 2.0);
+
+    const struct {
+        int32_t width;
+        int32_t height;
+    } sizes[] = {{500, 200}, {180, 360}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        QuorvaneHostView resized =
+            QuorvaneHost::HostView::offscreen(size.width, size.height, LastFrame::sink, &frame, HostClock::read,
+                                              &hostClock);
+        ASSERT_EQ(host.sendFrameChanged(&resized), noErr);
+        hostClock.seconds += 0.1;
+        host.sendDraw();  // the very next frame already follows the new size
+
+        ASSERT_EQ(frame.width, size.width);
+        ASSERT_EQ(frame.height, size.height);
+        const LitBox box = findLitBox(frame);
+        ASSERT_TRUE(box.found());
+        EXPECT_NEAR(box.width(), box.height(), 2);
+        EXPECT_NEAR(box.centreX(), size.width / 2.0, 2.0);
+        EXPECT_NEAR(box.centreY(), size.height / 2.0, 2.0);
+        // The shorter side spans the cover but for the margins.
+        EXPECT_GT(std::min(box.width(), box.height()), std::min(size.width, size.height) * 8 / 10);
+        expectUprightQuadrants(frame, box);
+    }
+    host.sendDeactivate();
+    host.shutdown();
+}
+
+// A host that cleans up ('clr ') without hiding first ('Vdct'), while the view's own frame loop
+// draws and workers run: the frames must end before the threads and the stores they use go.
+// Run under ThreadSanitizer too.
+namespace {
+
+struct FrameWatch {
+    std::atomic<int> frames{0};
+    std::mutex mutex;
+    std::thread::id frameThread;  // guarded by mutex
+    static void sink(void* userData, const uint32_t*, int32_t, int32_t) {
+        auto* watch = static_cast<FrameWatch*>(userData);
+        std::lock_guard<std::mutex> guard(watch->mutex);
+        watch->frameThread = std::this_thread::get_id();
+        ++watch->frames;
+    }
+};
+
+std::atomic<int> workersRunning{0};
+std::atomic<int> workersAskedToStop{0};
+
+/// A worker that posts work for the render step until shutdown asks it to stop.
+int32_t postUntilAskedToStop(void*) {
+    ++workersRunning;
+    while (!VisualThreadingManager::currentWorkerShouldStop()) {
+        VisualNotification::post(kTrackPlayPositionChangedEvt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ++workersAskedToStop;
+    return 0;
+}
+
+}  // namespace
+
+TEST(VisualMainActionShutdown, ACleanupWithoutAHideEndsTheFramesBeforeTheThreadsAndStores) {
+    TemporaryConfigFolder configFolder;
+    FrameWatch watch;
+    QuorvaneHost::PluginHost host;
+    host.attachEntryPoint(pluginEntry);
+    ASSERT_EQ(host.registerPlugin(), noErr);
+    ASSERT_EQ(host.sendInit(), noErr);
+    // No time source: the view's own frame loop draws, on a thread of its own.
+    QuorvaneHostView view = QuorvaneHost::HostView::offscreen(96, 64, FrameWatch::sink, &watch);
+    ASSERT_EQ(host.sendActivate(&view, false), noErr);
+    QuorvaneHost::TrackDescription track;
+    track.name = "Busy";
+    track.totalTimeInMS = 60000;
+    host.sendPlay(track);
+
+    workersRunning = 0;
+    workersAskedToStop = 0;
+    constexpr int kWorkers = 3;
+    for (int worker = 0; worker < kWorkers; ++worker)
+        ASSERT_TRUE(VisualThreading::createThread(postUntilAskedToStop, nullptr, nullptr));
+    VisualPluginAudioData silence{};
+    silence.numWaveformChannels = 2;
+    silence.numSpectrumChannels = 2;
+    uint32_t timeStamp = 0;
+    while (watch.frames < 10 || workersRunning < kWorkers) {
+        ++timeStamp;
+        host.sendPulse(&silence, timeStamp, timeStamp * 33);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a host's pulses come apart
+    }
+
+    ASSERT_EQ(host.sendCleanup(), noErr);
+
+    const int framesAtCleanup = watch.frames;
+    EXPECT_EQ(workersAskedToStop, kWorkers);
+    EXPECT_FALSE(VisualGraphics::isInitialized());  // the render view and its frame loop are gone
+    {
+        std::lock_guard<std::mutex> guard(watch.mutex);
+        EXPECT_NE(watch.frameThread, std::this_thread::get_id());
+    }
+    // Nothing draws any more: a frame now would find the stores disposed.
+    for (int pulse = 0; pulse < 30; ++pulse) {
+        ++timeStamp;
+        host.sendPulse(&silence, timeStamp, timeStamp * 33);
+    }
+    EXPECT_EQ(watch.frames, framesAtCleanup);
+    VisualNotificationQueue::update();
+    EXPECT_EQ(VisualNotificationQueue::size(), 0u);  // neither the workers' last posts nor pulses wait
+    host.shutdown();
+    VisualNotificationQueue::dispose();
 }

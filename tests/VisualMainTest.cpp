@@ -148,12 +148,13 @@ TEST_F(VisualMainTest, CoverArtWithoutDataIsSkipped) {
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(VisualMainTest, FrameChangePostsACanvasReshape) {
+TEST_F(VisualMainTest, FrameChangeWithoutAShownViewPostsNothing) {
+    // The reshape comes from the first frame after a change of the canvas, on the render thread
+    // (see VisualMainActionCanvas); without a view there is no canvas and no frame to follow.
     Orbel::VisualNotificationQueue::dispose();
     EXPECT_EQ(VisualMain::VisualPluginHandler(kVisualPluginFrameChangedMessage, nullptr, nullptr), noErr);
     Orbel::VisualNotificationQueue::update();
-    ASSERT_EQ(Orbel::VisualNotificationQueue::size(), 1u);
-    EXPECT_EQ(Orbel::VisualNotificationQueue::pop().getKey(), Orbel::kCanvasReshapeEvt);
+    EXPECT_EQ(Orbel::VisualNotificationQueue::size(), 0u);
     Orbel::VisualNotificationQueue::dispose();
 }
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "GraphicsSanitizerSupport.h"
 #include "LogCapture.h"
+#include "OffscreenGraphics.h"
 #include "VisualActor.h"
 #include "VisualCustomization.h"
 #include "VisualNotificationQueue.h"
@@ -39,6 +41,8 @@ protected:
 };
 
 TEST_F(VisualStageControlTest, OnlyActorsInNoShowAreSkippedAndTheRestDrawInOrder) {
+    QuorvaneTest::OffscreenGraphics canvas(16, 16);  // the stage draws with the context current
+    ASSERT_TRUE(canvas.isReady());
     auto* off = new RecordingActor("OFF");
     off->setState(kVisActOff);
     auto* hidden = new RecordingActor("HIDDEN");
@@ -48,6 +52,7 @@ TEST_F(VisualStageControlTest, OnlyActorsInNoShowAreSkippedAndTheRestDrawInOrder
     VisualStageControl::addEnsembleMember(new RecordingActor("ON"));
     VisualStageControl::doEnsembleShow(*VisualPlayerState::getInstance());
     EXPECT_EQ(journal, (std::vector<std::string>{"show OFF", "show ON"}));
+    VisualStageControl::dispose();  // the actors go while the context is still current
 }
 
 TEST_F(VisualStageControlTest, ObserversOfAKeyAreCalledInRegistrationOrderAndOthersNot) {

@@ -169,7 +169,11 @@ OSStatus PluginHost::sendWindowChanged(bool fullScreen) {
     return sendMessage(kVisualPluginWindowChangedMessage, &messageInfo);
 }
 
-OSStatus PluginHost::sendFrameChanged() { return sendWithoutRecord(kVisualPluginFrameChangedMessage); }
+OSStatus PluginHost::sendFrameChanged(QuorvaneHostView* resizedView) {
+    VisualPluginMessageInfo messageInfo = zeroedRecord<VisualPluginMessageInfo>();
+    messageInfo.frameChangedMessage.view = resizedView;
+    return sendMessage(kVisualPluginFrameChangedMessage, &messageInfo);
+}
 
 OSStatus PluginHost::sendDeactivate() {
     const OSStatus status = sendWithoutRecord(kVisualPluginDeactivateMessage);

@@ -58,7 +58,8 @@ public:
     /// 'Vact'. The view record (see HostView) must stay valid for the duration of the call.
     OSStatus sendActivate(QuorvaneHostView* view, bool fullScreen);
     OSStatus sendWindowChanged(bool fullScreen);  // 'Vmov'
-    OSStatus sendFrameChanged();                  // 'Vfrm'
+    /// 'Vfrm'; an offscreen host passes a view record with the canvas's new size.
+    OSStatus sendFrameChanged(QuorvaneHostView* resizedView = nullptr);
     OSStatus sendDeactivate();                    // 'Vdct'
     /// 'Vpls'; audioData may be null. The plug-in's answer is kept in getRequestedPulseRateInHz().
     OSStatus sendPulse(const VisualPluginAudioData* audioData, uint32_t timeStampID, uint32_t positionInMS);

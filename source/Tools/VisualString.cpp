@@ -65,39 +65,16 @@ unsigned long decodeUTF8(const unsigned char* bytes, unsigned long length, std::
     units.reserve(length);
     unsigned long index = 0;
     while (index < length) {
-        const uint8_t byte = bytes[index];
-        if (byte < 0x80) {
-            units.push_back(byte);
-            ++index;
-            continue;
-        }
-        UTF8LeadByte lead{};
-        if (!classifyLeadByte(byte, lead)) {
-            units.push_back(kReplacementCharacter);
-            ++replacements;
-            ++index;
-            continue;
-        }
-        uint32_t codePoint = lead.payload;
-        uint8_t low = lead.firstLow;
-        uint8_t high = lead.firstHigh;
-        unsigned long next = index + 1;
-        int decoded = 0;
-        for (; decoded < lead.continuationBytes && next < length; ++decoded, ++next) {
-            const uint8_t continuation = bytes[next];
-            if (continuation < low || continuation > high) break;
-            codePoint = (codePoint << 6) | (continuation & 0x3Fu);
-            low = 0x80;
-            high = 0xBF;
-        }
-        if (decoded == lead.continuationBytes) {
+        uint32_t codePoint = 0;
+        const int spanned = VisualString::decodeUTF8Sequence(bytes + index, length - index, codePoint);
+        if (spanned > 0) {
             appendCodePoint(units, codePoint);
+            index += static_cast<unsigned long>(spanned);
         } else {
-            // The byte that broke the sequence is not consumed: it may start the next one.
             units.push_back(kReplacementCharacter);
             ++replacements;
+            index += static_cast<unsigned long>(-spanned);
         }
-        index = next;
     }
     return replacements;
 }
@@ -146,6 +123,29 @@ std::string encodeUTF8(const std::vector<uint16_t>& units) {
 }  // namespace
 
 VisualString::VisualString() = default;
+
+int VisualString::decodeUTF8Sequence(const unsigned char* bytes, std::size_t available, uint32_t& codePoint) {
+    if (available == 0) return 0;
+    const uint8_t byte = bytes[0];
+    if (byte < 0x80) {
+        codePoint = byte;
+        return 1;
+    }
+    UTF8LeadByte lead{};
+    if (!classifyLeadByte(byte, lead)) return -1;
+    codePoint = lead.payload;
+    uint8_t low = lead.firstLow;
+    uint8_t high = lead.firstHigh;
+    std::size_t next = 1;
+    for (int decoded = 0; decoded < lead.continuationBytes; ++decoded, ++next) {
+        // The byte that breaks the sequence is not part of it: it may start the next one.
+        if (next >= available || bytes[next] < low || bytes[next] > high) return -static_cast<int>(next);
+        codePoint = (codePoint << 6) | (bytes[next] & 0x3Fu);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return static_cast<int>(next);
+}
 
 VisualString::VisualString(const char* utf8, int length) {
     if (!utf8) return;

@@ -1,6 +1,7 @@
 #ifndef VisualString_h
 #define VisualString_h
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -106,6 +107,11 @@ public:
     static bool characterIsNewlineCharacter(uint16_t character);
     /// General category Z, U+0009 to U+000D and U+0085.
     static bool characterIsWhitespaceOrNewlineCharacter(uint16_t character);
+    /// The one UTF-8 decoder of the system. Decodes the sequence at the start of bytes (of which
+    /// available are readable) into codePoint and answers the number of bytes it spans (1 to 4);
+    /// for an ill-formed sequence (overlong, a surrogate, above U+10FFFF, cut short) answers the
+    /// negated length of its maximal ill-formed subpart (at least 1); 0 when nothing is available.
+    static int decodeUTF8Sequence(const unsigned char* bytes, std::size_t available, uint32_t& codePoint);
 
 private:
     void setText(std::vector<uint16_t> units);

@@ -38,6 +38,7 @@ struct VisualThreadingManager::ThreadItem {
 };
 
 VisualThreadingManager* VisualThreadingManager::theVisualThreadingManager = nullptr;
+std::shared_ptr<VisualThreadingManager> VisualThreadingManager::theManagerHolder;
 
 namespace {
 
@@ -59,31 +60,42 @@ VisualThreadingManager::VisualThreadingManager()
 
 VisualThreadingManager::~VisualThreadingManager() = default;
 
-VisualThreadingManager* VisualThreadingManager::getInstance() {
+VisualThreadingManager* VisualThreadingManager::getInstance() { return acquire().get(); }
+
+std::shared_ptr<VisualThreadingManager> VisualThreadingManager::acquire() {
     std::lock_guard<std::mutex> lock(managerSingletonMutex());
-    if (!theVisualThreadingManager) theVisualThreadingManager = new VisualThreadingManager();
-    return theVisualThreadingManager;
+    if (!theManagerHolder) {
+        theManagerHolder.reset(new VisualThreadingManager(), [](VisualThreadingManager* manager) { delete manager; });
+        theVisualThreadingManager = theManagerHolder.get();
+    }
+    return theManagerHolder;
 }
 
 void VisualThreadingManager::dispose() {
-    VisualThreadingManager* manager;
+    std::shared_ptr<VisualThreadingManager> manager;
     {
         std::lock_guard<std::mutex> lock(managerSingletonMutex());
-        manager = theVisualThreadingManager;
+        manager = theManagerHolder;
         if (!manager) return;
         manager->stopRequested = true;
         manager->terminationQueue->stopRequested = true;
     }
     manager->waitForThreadsToEnd();
     manager->abandonRemainingThreads();
-    std::lock_guard<std::mutex> lock(managerSingletonMutex());
-    delete manager;
-    theVisualThreadingManager = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(managerSingletonMutex());
+        if (theManagerHolder == manager) {
+            theManagerHolder.reset();
+            theVisualThreadingManager = nullptr;
+        }
+    }
+    // The manager is deleted when the last operation still holding it (a frame's update() on the
+    // render thread, a createThread from a host that cleans up without hiding) lets it go.
 }
 
 bool VisualThreadingManager::createThread(ThreadingFuncPtr procedure, void* payload, ThreadDidFinishCallback callback) {
-    VisualThreadingManager* manager = getInstance();
-    if (!manager || manager->stopRequested || !procedure) return false;
+    std::shared_ptr<VisualThreadingManager> manager = acquire();
+    if (manager->stopRequested || !procedure) return false;
     return manager->startThread(procedure, payload, callback);
 }
 
@@ -95,6 +107,8 @@ bool VisualThreadingManager::startThread(ThreadingFuncPtr procedure, void* paylo
     // Hold the list while the thread starts: a worker that ends at once reports its token,
     // and the reaper must find the item that token belongs to.
     std::lock_guard<std::mutex> lock(threadItemsMutex);
+    // Asked again under the lock: dispose() may have given up on the list since the first answer.
+    if (stopRequested) return false;
     std::thread task;
     try {
         task = std::thread([procedure, payload, token, queue, stopFlag]() {
@@ -111,10 +125,7 @@ bool VisualThreadingManager::startThread(ThreadingFuncPtr procedure, void* paylo
     return true;
 }
 
-void VisualThreadingManager::update() {
-    VisualThreadingManager* manager = getInstance();
-    if (manager) manager->reapEndedThreads(true);
-}
+void VisualThreadingManager::update() { acquire()->reapEndedThreads(true); }
 
 void VisualThreadingManager::reapEndedThreads(bool runCallbacks) {
     uint32_t token = 0;
@@ -174,7 +185,7 @@ void VisualThreadingManager::abandonRemainingThreads() {
 }
 
 std::size_t VisualThreadingManager::getNumberOfCurrentlyRunningThreads() {
-    VisualThreadingManager* manager = getInstance();
+    std::shared_ptr<VisualThreadingManager> manager = acquire();
     std::lock_guard<std::mutex> lock(manager->threadItemsMutex);
     return manager->threadItems.size();
 }

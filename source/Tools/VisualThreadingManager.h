@@ -47,8 +47,11 @@ public:
     /// How long shutdown waits for workers to end before it gives up on them.
     static constexpr uint32_t kShutdownWaitInMS = 2000;
 
+    /// The manager, created on first use. The pointer is good only until dispose(): the static
+    /// operations below hold the manager for as long as they use it, and are what to call.
     static VisualThreadingManager* getInstance();
-    /// Asks every worker to stop, waits up to kShutdownWaitInMS for them, then deletes the manager.
+    /// Asks every worker to stop, waits up to kShutdownWaitInMS for them, then deletes the
+    /// manager, once no other thread is inside one of the operations below any more.
     static void dispose();
 
     /// Starts procedure(payload) on a new worker; false (payload stays with the caller) when
@@ -72,6 +75,8 @@ private:
 
     VisualThreadingManager();
     ~VisualThreadingManager();
+    /// The manager, created on first use, held for as long as the caller keeps the pointer.
+    static std::shared_ptr<VisualThreadingManager> acquire();
     VisualThreadingManager(const VisualThreadingManager&) = delete;
     VisualThreadingManager& operator=(const VisualThreadingManager&) = delete;
 
@@ -82,10 +87,13 @@ private:
     void abandonRemainingThreads();
 
     static VisualThreadingManager* theVisualThreadingManager;
+    /// Owns theVisualThreadingManager; operations in flight hold copies, so that dispose()
+    /// on one thread never deletes the manager under another.
+    static std::shared_ptr<VisualThreadingManager> theManagerHolder;
 
     std::shared_ptr<TerminationQueue> terminationQueue;
     std::mutex threadItemsMutex;  // workers start from the render and host threads
-    std::list<ThreadItem> threadItems;
+    std::list<ThreadItem> threadItems;  // guarded by threadItemsMutex; no item is added once stopRequested
     std::atomic<bool> stopRequested;
 };
 

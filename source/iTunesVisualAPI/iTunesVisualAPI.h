@@ -301,6 +301,13 @@ struct VisualPluginWindowChangedMessage {
 };
 static_assert(offsetof(VisualPluginWindowChangedMessage, options) == 0, "layout");
 
+/// 'Vfrm'. A host that renders offscreen may hand a view record with the canvas's new size; the
+/// plug-in copies what it needs during the call. Null: the view follows the host's window itself.
+struct VisualPluginFrameChangedMessage {
+    QuorvaneHostView* view;
+};
+static_assert(offsetof(VisualPluginFrameChangedMessage, view) == 0, "layout");
+
 /// 'Vpls'.
 struct VisualPluginPulseMessage {
     const VisualPluginAudioData* renderData;  // may be null
@@ -345,6 +352,7 @@ union VisualPluginMessageInfo {
     VisualPluginInitMessage initMessage;
     VisualPluginActivateMessage activateMessage;
     VisualPluginWindowChangedMessage windowChangedMessage;
+    VisualPluginFrameChangedMessage frameChangedMessage;
     VisualPluginPulseMessage pulseMessage;
     VisualPluginPlayMessage playMessage;
     VisualPluginChangeTrackMessage changeTrackMessage;

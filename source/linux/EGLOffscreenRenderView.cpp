@@ -4,11 +4,12 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <GL/glu.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
-#include "FramePacer.h"
 #include "VisualErrorHandling.h"
 
 namespace Orbel {
@@ -36,19 +37,10 @@ public:
 
 private:
     static bool hasClientExtension(const char* name) {
+        // GLU's parser of extension lists, the one the graphics layer uses too.
         const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-        if (!extensions) {
-            return false;
-        }
-        const std::size_t length = std::strlen(name);
-        for (const char* found = std::strstr(extensions, name); found; found = std::strstr(found + 1, name)) {
-            const bool startsWord = found == extensions || found[-1] == ' ';
-            const bool endsWord = found[length] == ' ' || found[length] == '\0';
-            if (startsWord && endsWord) {
-                return true;
-            }
-        }
-        return false;
+        return extensions && gluCheckExtension(reinterpret_cast<const GLubyte*>(name),
+                                               reinterpret_cast<const GLubyte*>(extensions)) == GL_TRUE;
     }
 
     static bool initialise() {
@@ -123,20 +115,27 @@ EGLOffscreenRenderView::EGLOffscreenRenderView(int32_t aWidth, int32_t aHeight, 
                                                void* aFrameSinkUserData)
     : width(aWidth),
       height(aHeight),
+      hasCanvas(false),
       frameSink(aFrameSink),
-      frameSinkUserData(aFrameSinkUserData),
-      state(State::idle),
-      steppedByHost(false) {}
+      frameSinkUserData(aFrameSinkUserData) {}
 
 EGLOffscreenRenderView::~EGLOffscreenRenderView() { cleanup(); }
 
-bool EGLOffscreenRenderView::setup() {
-    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
-    if (state != State::idle) {
-        return true;
-    }
-    if (width <= 0 || height <= 0 || width > kMaximumCanvasSide || height > kMaximumCanvasSide) {
+namespace {
+
+bool isAcceptableCanvas(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || width > EGLOffscreenRenderView::kMaximumCanvasSide ||
+        height > EGLOffscreenRenderView::kMaximumCanvasSide) {
         QUORVANE_LOG_AT("Err: offscreen canvas of %d x %d pixels refused", width, height);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool EGLOffscreenRenderView::createDrawable() {
+    if (!isAcceptableCanvas(width, height)) {
         return false;
     }
     std::lock_guard<std::recursive_mutex> context(getContextMutex());
@@ -156,37 +155,11 @@ bool EGLOffscreenRenderView::setup() {
         destroyContext();
         return false;
     }
-    state = State::ready;
+    hasCanvas = true;
     return true;
 }
 
-bool EGLOffscreenRenderView::start() {
-    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
-    if (state == State::running) {
-        return true;
-    }
-    if (state != State::ready) {
-        QUORVANE_LOG_AT("Err: the offscreen view was started before it was set up");
-        return false;
-    }
-    if (!steppedByHost && !startTimer()) {
-        return false;
-    }
-    state = State::running;
-    return true;
-}
-
-void EGLOffscreenRenderView::cleanup() {
-    if (timerThreadId == std::this_thread::get_id()) {
-        // The timer thread cannot join itself, and the frame that called us still uses the context.
-        QUORVANE_LOG_AT("Err: cleanup of the offscreen view from inside its own frame refused");
-        return;
-    }
-    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
-    if (state == State::idle) {
-        return;
-    }
-    stopTimer();
+void EGLOffscreenRenderView::destroyDrawable() {
     std::lock_guard<std::recursive_mutex> context(getContextMutex());
     {
         ContextLock lock(*this);
@@ -195,43 +168,43 @@ void EGLOffscreenRenderView::cleanup() {
         }
     }
     destroyContext();
-    state = State::idle;
+    hasCanvas = false;
 }
 
 void EGLOffscreenRenderView::update() {
-    // The canvas keeps the size the host gave; only the viewport may have been changed by a frame.
-    ContextLock lock(*this);
-    if (lock.isLocked()) {
-        glViewport(0, 0, width, height);
-    }
+    // The size is the host's to choose (resizeCanvas); a frame may have changed the viewport,
+    // and the next one sets it over the whole canvas again.
+    noteCanvasChange();
 }
 
-bool EGLOffscreenRenderView::stepFrame() {
-    if (!steppedByHost) {
-        QUORVANE_LOG_AT("Err: the offscreen view runs on its own timer; the host cannot step it");
+bool EGLOffscreenRenderView::resizeCanvas(int32_t newWidth, int32_t newHeight) {
+    if (!isAcceptableCanvas(newWidth, newHeight)) {
         return false;
     }
-    if (state != State::running) {
-        QUORVANE_LOG_AT("Err: the host stepped a frame of an offscreen view that is not started");
+    ContextLock lock(*this);
+    if (!lock.isLocked() || framebuffer == 0) {
+        QUORVANE_LOG_AT("Err: the offscreen canvas cannot change its size before it is set up");
         return false;
     }
-    return drawFrame();
+    if (newWidth == width && newHeight == height) {
+        return true;
+    }
+    if (!allocateCanvas(newWidth, newHeight)) {
+        // The old storage may be gone with the failed allocation: keep a canvas of the old size.
+        allocateCanvas(width, height);
+        return false;
+    }
+    width = newWidth;
+    height = newHeight;
+    noteCanvasChange();
+    return true;
 }
 
 VisualRenderView::CanvasSize EGLOffscreenRenderView::getCanvasPixelSize() const {
-    if (state == State::idle) {
+    if (!hasCanvas) {
         return {0, 0};
     }
-    return {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-}
-
-bool EGLOffscreenRenderView::setSteppedByHost(bool stepped) {
-    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
-    if (state == State::running) {
-        return false;
-    }
-    steppedByHost = stepped;
-    return true;
+    return {static_cast<uint32_t>(width.load()), static_cast<uint32_t>(height.load())};
 }
 
 bool EGLOffscreenRenderView::makeContextCurrent() {
@@ -306,20 +279,38 @@ bool EGLOffscreenRenderView::createContext() {
     return true;
 }
 
-bool EGLOffscreenRenderView::createFramebuffer() {
+bool EGLOffscreenRenderView::allocateCanvas(int32_t newWidth, int32_t newHeight) {
     GLint maximumSide = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maximumSide);
-    if (width > maximumSide || height > maximumSide) {
-        QUORVANE_LOG_AT("Err: offscreen canvas of %d x %d pixels exceeds the renderer's %d", width, height,
+    if (newWidth > maximumSide || newHeight > maximumSide) {
+        QUORVANE_LOG_AT("Err: offscreen canvas of %d x %d pixels exceeds the renderer's %d", newWidth, newHeight,
                         maximumSide);
         return false;
     }
     try {
-        pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        pixels.assign(static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight), 0);
     } catch (const std::bad_alloc&) {
-        QUORVANE_LOG_AT("Err: no memory for the read-back of %d x %d pixels", width, height);
+        QUORVANE_LOG_AT("Err: no memory for the read-back of %d x %d pixels", newWidth, newHeight);
         return false;
     }
+    glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, newWidth, newHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthStencilRenderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, newWidth, newHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        QUORVANE_LOG_AT("Err: the offscreen framebuffer is incomplete (status 0x%x)", status);
+        return false;
+    }
+    glViewport(0, 0, newWidth, newHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    return true;
+}
+
+bool EGLOffscreenRenderView::createFramebuffer() {
     glGenFramebuffers(1, &framebuffer);
     glGenRenderbuffers(1, &colorRenderbuffer);
     glGenRenderbuffers(1, &depthStencilRenderbuffer);
@@ -327,26 +318,17 @@ bool EGLOffscreenRenderView::createFramebuffer() {
         QUORVANE_LOG_AT("Err: the renderer has no framebuffer objects");
         return false;
     }
-    glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glBindRenderbuffer(GL_RENDERBUFFER, depthStencilRenderbuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    // A name becomes a renderbuffer when it is first bound; only then can it be attached.
+    for (const GLuint renderbuffer : {colorRenderbuffer, depthStencilRenderbuffer}) {
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    }
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
-
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencilRenderbuffer);
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        QUORVANE_LOG_AT("Err: the offscreen framebuffer is incomplete (status 0x%x)", status);
-        return false;
-    }
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glViewport(0, 0, width, height);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    return true;
+    return allocateCanvas(width, height);
 }
 
 void EGLOffscreenRenderView::destroyFramebuffer() {
@@ -378,52 +360,6 @@ void EGLOffscreenRenderView::destroyContext() {
     SurfacelessDisplay::release();
 }
 
-bool EGLOffscreenRenderView::startTimer() {
-    const double framesPerSecond = effectiveFramesPerSecond(kDefaultFramesPerSecond);
-    {
-        std::lock_guard<std::mutex> guard(timerMutex);
-        timerStopRequested = false;
-    }
-    try {
-        timerThread = std::thread(&EGLOffscreenRenderView::runTimer, this, framesPerSecond);
-    } catch (const std::exception& exception) {
-        QUORVANE_LOG_AT("Err: cannot start the offscreen frame timer: %s", exception.what());
-        return false;
-    }
-    return true;
-}
-
-void EGLOffscreenRenderView::stopTimer() {
-    if (!timerThread.joinable()) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(timerMutex);
-        timerStopRequested = true;
-    }
-    timerWake.notify_all();
-    timerThread.join();
-    timerThreadId = std::thread::id();
-}
-
-void EGLOffscreenRenderView::runTimer(double framesPerSecond) {
-    timerThreadId = std::this_thread::get_id();
-    try {
-        FramePacer pacer(framesPerSecond);
-        pacer.restart(FramePacer::Clock::now());
-        std::unique_lock<std::mutex> lock(timerMutex);
-        while (!timerWake.wait_until(lock, pacer.getNextFrameTime(), [this] { return timerStopRequested; })) {
-            lock.unlock();
-            drawFrame();
-            pacer.frameDone(FramePacer::Clock::now());
-            lock.lock();
-        }
-    } catch (const std::exception& exception) {
-        QUORVANE_LOG_AT("Err: the offscreen frame timer stopped: %s", exception.what());
-    } catch (...) {
-        QUORVANE_LOG_AT("Err: the offscreen frame timer stopped");
-    }
-    eglReleaseThread();
-}
+void EGLOffscreenRenderView::frameLoopThreadEnds() { eglReleaseThread(); }
 
 }  // namespace Orbel

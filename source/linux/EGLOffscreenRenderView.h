@@ -4,10 +4,7 @@
 #include <EGL/egl.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "VisualRenderView.h"
@@ -18,8 +15,9 @@ namespace Orbel {
 /// The render view without any display: an OpenGL compatibility context on Mesa's surfaceless
 /// EGL platform that draws into a framebuffer object of the host's size. After every frame the
 /// pixels are read back (0xAARRGGBB words, bottom row first) and handed to the host's frame
-/// sink. Frames come from a timer thread of the view, or one at a time from the host
-/// (stepFrame), in which case they run on the host's thread.
+/// sink. Frames come from the view's frame loop, paced by the steady clock, or one at a time
+/// from the host (stepFrame), in which case they run on the host's thread. The host may give the
+/// canvas a new size while the view runs (resizeCanvas).
 ///
 /// Nothing here ends the process: every EGL or OpenGL failure is a log line and a false answer.
 class EGLOffscreenRenderView : public VisualRenderView {
@@ -30,41 +28,38 @@ public:
     EGLOffscreenRenderView(int32_t width, int32_t height, QuorvaneFrameSinkProc frameSink, void* frameSinkUserData);
     ~EGLOffscreenRenderView() override;
 
-    bool setup() override;
-    bool start() override;
-    void cleanup() override;
+    /// The canvas keeps the size the host gave; only the viewport is set anew by the next frame.
     void update() override;
-    bool stepFrame() override;
+    /// Reallocates the canvas at the new size with the context current on the calling thread;
+    /// the next frame sets the viewport and tells the actors. False, with a log line, for a size
+    /// no renderbuffer can hold or before setup.
+    bool resizeCanvas(int32_t width, int32_t height) override;
 
     bool isOffscreen() const override { return true; }
     CanvasSize getCanvasPixelSize() const override;
-    bool setSteppedByHost(bool steppedByHost) override;
-    bool isSteppedByHost() const override { return steppedByHost.load(); }
 
 protected:
+    bool createDrawable() override;
+    void destroyDrawable() override;
+    bool canBeSteppedByHost() const override { return true; }
+    void frameLoopThreadEnds() override;
+
     bool makeContextCurrent() override;
     void releaseContext() override;
     bool presentFrame() override;
 
 private:
-    enum class State { idle, ready, running };
-
     bool createContext();
+    bool allocateCanvas(int32_t newWidth, int32_t newHeight);
     bool createFramebuffer();
     void destroyFramebuffer();
     void destroyContext();
-    bool startTimer();
-    void stopTimer();
-    void runTimer(double framesPerSecond);
 
-    const int32_t width;
-    const int32_t height;
+    std::atomic<int32_t> width;
+    std::atomic<int32_t> height;
+    std::atomic<bool> hasCanvas;
     const QuorvaneFrameSinkProc frameSink;
     void* const frameSinkUserData;
-
-    std::mutex lifecycleMutex;  // setup, start and cleanup
-    std::atomic<State> state;
-    std::atomic<bool> steppedByHost;
 
     // Guarded by the context lock.
     EGLDisplay eglDisplay = EGL_NO_DISPLAY;
@@ -73,12 +68,6 @@ private:
     unsigned int colorRenderbuffer = 0;
     unsigned int depthStencilRenderbuffer = 0;
     std::vector<uint32_t> pixels;
-
-    std::thread timerThread;
-    std::mutex timerMutex;
-    std::condition_variable timerWake;
-    bool timerStopRequested = false;  // guarded by timerMutex
-    std::atomic<std::thread::id> timerThreadId{std::thread::id()};
 };
 
 }  // namespace Orbel

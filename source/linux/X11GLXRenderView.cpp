@@ -5,6 +5,7 @@
 #include <X11/extensions/Xrandr.h>
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <GL/glx.h>
 #include <GL/glxext.h>
 #include <poll.h>
@@ -17,7 +18,6 @@
 #include <ctime>
 #include <map>
 
-#include "FramePacer.h"
 #include "VisualDiagnosticFont.h"
 #include "VisualErrorHandling.h"
 
@@ -98,19 +98,10 @@ XIOErrorHandler X11ErrorTrap::previousIOErrorHandler = nullptr;
 constexpr double kLowestPlausibleRefreshRate = 20.0;
 constexpr double kHighestPlausibleRefreshRate = 500.0;
 
+/// GLU's parser of extension lists, the one the graphics layer uses too.
 bool hasExtension(const char* extensions, const char* name) {
-    if (!extensions) {
-        return false;
-    }
-    const std::size_t length = std::strlen(name);
-    for (const char* found = std::strstr(extensions, name); found; found = std::strstr(found + 1, name)) {
-        const bool startsWord = found == extensions || found[-1] == ' ';
-        const bool endsWord = found[length] == ' ' || found[length] == '\0';
-        if (startsWord && endsWord) {
-            return true;
-        }
-    }
-    return false;
+    return extensions && gluCheckExtension(reinterpret_cast<const GLubyte*>(name),
+                                           reinterpret_cast<const GLubyte*>(extensions)) == GL_TRUE;
 }
 
 double refreshRateOfMode(const XRRScreenResources& resources, RRMode modeId) {
@@ -245,23 +236,17 @@ uint64_t packCanvasSize(uint32_t width, uint32_t height) { return (static_cast<u
 X11GLXRenderView::X11GLXRenderView(uint64_t aParentWindow, const std::string& aDisplayName)
     : parentWindow(static_cast<unsigned long>(aParentWindow)),
       displayName(aDisplayName),
-      state(State::idle),
       childWindow(0),
       canvasSize(0),
       displayRefreshRate(0.0),
       windowAlive(false),
       childMapped(false),
       parentMapped(false),
-      connectionLost(false),
-      stopRequested(false) {}
+      connectionLost(false) {}
 
 X11GLXRenderView::~X11GLXRenderView() { cleanup(); }
 
-bool X11GLXRenderView::setup() {
-    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
-    if (state != State::idle) {
-        return true;
-    }
+bool X11GLXRenderView::createDrawable() {
     if (!openDisplay() || !createWindowAndContext()) {
         closeEverything();
         return false;
@@ -269,40 +254,10 @@ bool X11GLXRenderView::setup() {
     VisualDiagnosticFont::beginUsingGlut(DisplayString(display));
     usesGlut = true;
     enableSwapInterval();
-    state = State::ready;
     return true;
 }
 
-bool X11GLXRenderView::start() {
-    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
-    if (state == State::running) {
-        return true;
-    }
-    if (state != State::ready) {
-        QUORVANE_LOG_AT("Err: the window view was started before it was set up");
-        return false;
-    }
-    if (!startDisplayLink()) {
-        return false;
-    }
-    state = State::running;
-    return true;
-}
-
-void X11GLXRenderView::cleanup() {
-    if (displayLinkThreadId == std::this_thread::get_id()) {
-        // The display link cannot join itself, and the frame that called us still uses the context.
-        QUORVANE_LOG_AT("Err: cleanup of the window view from inside its own frame refused");
-        return;
-    }
-    std::lock_guard<std::mutex> lifecycle(lifecycleMutex);
-    if (state == State::idle) {
-        return;
-    }
-    stopDisplayLink();
-    closeEverything();
-    state = State::idle;
-}
+void X11GLXRenderView::destroyDrawable() { closeEverything(); }
 
 void X11GLXRenderView::update() {
     std::lock_guard<std::recursive_mutex> contextGuard(getContextMutex());
@@ -428,8 +383,8 @@ bool X11GLXRenderView::createWindowAndContext() {
 }
 
 void X11GLXRenderView::enableSwapInterval() {
-    // Swaps wait for the vertical refresh where the server can do that; the display link keeps
-    // its own time anyway, since not every server paces swaps.
+    // Swaps wait for the vertical refresh where the server can do that; the frame loop learns
+    // from the first frames whether they do, and keeps time itself where they do not.
     const char* extensions = glXQueryExtensionsString(display, screenNumber);
     ContextLock lock(*this);
     if (!lock.isLocked()) {
@@ -441,12 +396,13 @@ void X11GLXRenderView::enableSwapInterval() {
             glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")));
         if (swapInterval) {
             swapInterval(display, drawable, 1);
+            swapIntervalEnabled = true;
         }
     } else if (hasExtension(extensions, "GLX_MESA_swap_control")) {
         auto swapInterval = reinterpret_cast<PFNGLXSWAPINTERVALMESAPROC>(
             glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
         if (swapInterval) {
-            swapInterval(1);
+            swapIntervalEnabled = swapInterval(1) == 0;
         }
     }
 }
@@ -490,61 +446,16 @@ void X11GLXRenderView::closeEverything() {
     colormap = 0;
     canvasSize = 0;
     displayRefreshRate = 0.0;
+    swapIntervalEnabled = false;
     connectionLost = false;
 }
 
-bool X11GLXRenderView::startDisplayLink() {
-    const double framesPerSecond = effectiveFramesPerSecond(displayRefreshRate);
-    stopRequested = false;
-    try {
-        displayLinkThread = std::thread(&X11GLXRenderView::runDisplayLink, this, framesPerSecond);
-    } catch (const std::exception& exception) {
-        QUORVANE_LOG_AT("Err: cannot start the display link: %s", exception.what());
-        return false;
-    }
-    return true;
+bool X11GLXRenderView::canDrawNow() const {
+    return windowAlive && childMapped && parentMapped && !connectionLost;
 }
 
-void X11GLXRenderView::stopDisplayLink() {
-    if (!displayLinkThread.joinable()) {
-        return;
-    }
-    stopRequested = true;
-    const uint64_t wake = 1;
-    if (write(wakeDescriptor, &wake, sizeof wake) < 0 && errno != EAGAIN) {
-        QUORVANE_LOG_AT("Err: cannot wake the display link (errno %d)", errno);
-    }
-    displayLinkThread.join();
-    displayLinkThreadId = std::thread::id();
-}
-
-void X11GLXRenderView::runDisplayLink(double framesPerSecond) {
-    displayLinkThreadId = std::this_thread::get_id();
-    try {
-        FramePacer pacer(framesPerSecond);
-        pacer.restart(FramePacer::Clock::now());
-        while (!stopRequested && !connectionLost) {
-            handlePendingEvents();
-            if (pacer.isFrameDue(FramePacer::Clock::now())) {
-                if (canDraw()) {
-                    drawFrame();
-                }
-                pacer.frameDone(FramePacer::Clock::now());
-                continue;
-            }
-            waitForEventsUntil(pacer.getNextFrameTime());
-        }
-    } catch (const std::exception& exception) {
-        QUORVANE_LOG_AT("Err: the display link stopped: %s", exception.what());
-    } catch (...) {
-        QUORVANE_LOG_AT("Err: the display link stopped");
-    }
-}
-
-bool X11GLXRenderView::canDraw() const { return windowAlive && childMapped && parentMapped && !connectionLost; }
-
-void X11GLXRenderView::handlePendingEvents() {
-    while (!connectionLost && !stopRequested && XPending(display) > 0) {
+void X11GLXRenderView::handleEventsBetweenFrames() {
+    while (!connectionLost && !frameLoopStopRequested() && XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         handleEvent(event);
@@ -610,7 +521,7 @@ void X11GLXRenderView::handleKeyPress(const XEvent& event) {
     XFlush(display);
 }
 
-void X11GLXRenderView::waitForEventsUntil(std::chrono::steady_clock::time_point deadline) {
+void X11GLXRenderView::waitBetweenFrames(Clock::time_point deadline) {
     if (XEventsQueued(display, QueuedAlready) > 0) {
         return;
     }
@@ -631,7 +542,19 @@ void X11GLXRenderView::waitForEventsUntil(std::chrono::steady_clock::time_point 
     }
 }
 
-void X11GLXRenderView::setCanvasSize(uint32_t width, uint32_t height) { canvasSize = packCanvasSize(width, height); }
+void X11GLXRenderView::wakeFrameLoop() {
+    const uint64_t wake = 1;
+    if (wakeDescriptor >= 0 && write(wakeDescriptor, &wake, sizeof wake) < 0 && errno != EAGAIN) {
+        QUORVANE_LOG_AT("Err: cannot wake the frame loop (errno %d)", errno);
+    }
+}
+
+void X11GLXRenderView::setCanvasSize(uint32_t width, uint32_t height) {
+    // The frame that follows sets the viewport and tells the actors.
+    if (canvasSize.exchange(packCanvasSize(width, height)) != packCanvasSize(width, height)) {
+        noteCanvasChange();
+    }
+}
 
 void X11GLXRenderView::connectionLostHandler(Display* display, void* userData) {
     auto* view = static_cast<X11GLXRenderView*>(userData);

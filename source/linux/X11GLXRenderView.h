@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "VisualRenderView.h"
 
@@ -18,18 +17,16 @@ namespace Orbel {
 
 /// The render view in a window: a child window inside the host's X11 window, drawn with a GLX
 /// compatibility context. The view opens an X connection of its own and runs its own display
-/// link: a thread that renders once per refresh of the display (XRandR's rate, else 60 Hz),
-/// timed with the steady clock because buffer swaps do not pace frames under every X server.
-/// Between frames the same thread follows the host window's size and forwards key presses.
+/// frame loop: a thread that renders once per refresh of the display. Where the swap interval
+/// holds, the swaps pace it; where swaps return at once (Xvfb) it keeps time itself at XRandR's
+/// rate, else 60 Hz. Between frames the same thread follows the host window's size and forwards
+/// key presses.
 class X11GLXRenderView : public VisualRenderView {
 public:
     /// parentWindow: the host's window (an XID); displayName: the display to open, empty for $DISPLAY.
     X11GLXRenderView(uint64_t parentWindow, const std::string& displayName);
     ~X11GLXRenderView() override;
 
-    bool setup() override;
-    bool start() override;
-    void cleanup() override;
     void update() override;
 
     bool isOffscreen() const override { return false; }
@@ -43,26 +40,28 @@ public:
     double getDisplayRefreshRate() const { return displayRefreshRate.load(); }
 
 protected:
+    bool createDrawable() override;
+    void destroyDrawable() override;
+    double frameLoopRate() const override { return effectiveFramesPerSecond(displayRefreshRate.load()); }
+    bool presentMayPaceFrames() const override { return swapIntervalEnabled; }
+    void handleEventsBetweenFrames() override;
+    bool canDrawNow() const override;
+    bool frameLoopMustEnd() const override { return connectionLost.load(); }
+    void waitBetweenFrames(Clock::time_point deadline) override;
+    void wakeFrameLoop() override;
+
     bool makeContextCurrent() override;
     void releaseContext() override;
     bool presentFrame() override;
 
 private:
-    enum class State { idle, ready, running };
-
     bool openDisplay();
     bool createWindowAndContext();
     void enableSwapInterval();
     void closeEverything();
 
-    bool startDisplayLink();
-    void stopDisplayLink();
-    void runDisplayLink(double framesPerSecond);
-    bool canDraw() const;
-    void handlePendingEvents();
     void handleEvent(const _XEvent& event);
     void handleKeyPress(const _XEvent& event);
-    void waitForEventsUntil(std::chrono::steady_clock::time_point deadline);
     void setCanvasSize(uint32_t width, uint32_t height);
 
     static void connectionLostHandler(_XDisplay* display, void* userData);
@@ -70,15 +69,13 @@ private:
     const unsigned long parentWindow;
     const std::string displayName;
 
-    std::mutex lifecycleMutex;  // setup, start, cleanup
-    std::atomic<State> state;
-
     _XDisplay* display = nullptr;
     int screenNumber = 0;  // the screen of the host's window
     std::atomic<uint64_t> childWindow;
     unsigned long colormap = 0;
     __GLXcontextRec* context = nullptr;  // guarded by the context lock
     bool usesGlut = false;
+    bool swapIntervalEnabled = false;
 
     std::atomic<uint64_t> canvasSize;  // width in the high half, height in the low half
     std::atomic<double> displayRefreshRate;
@@ -86,12 +83,8 @@ private:
     std::atomic<bool> childMapped;
     std::atomic<bool> parentMapped;
     std::atomic<bool> connectionLost;
-    std::chrono::steady_clock::time_point lastScreenSaverReset;  // display link thread only
-
-    std::thread displayLinkThread;
-    std::atomic<std::thread::id> displayLinkThreadId{std::thread::id()};
-    std::atomic<bool> stopRequested;
-    int wakeDescriptor = -1;  // an eventfd that interrupts the display link's wait
+    std::chrono::steady_clock::time_point lastScreenSaverReset;  // frame loop thread only
+    int wakeDescriptor = -1;  // an eventfd that interrupts the frame loop's wait
 };
 
 }  // namespace Orbel

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "LogCapture.h"
@@ -156,4 +157,37 @@ TEST_F(VisualThreadingManagerTest, AnUnknownRegionHasNoHandleAndEnteringItLogs) 
     QuorvaneTest::LogCapture log;
     VisualThreadingManager::enterCriticalSection(outside);
     EXPECT_TRUE(log.contains("Err: Failure ("));
+}
+
+namespace {
+
+std::atomic<int> reapedWorkers{0};
+int32_t endAtOnce(void*) { return 0; }
+void countReaped() { ++reapedWorkers; }
+
+}  // namespace
+
+// A host that cleans up ('clr ') while frames still run: the host's thread disposes of the
+// manager while the render thread reaps workers and starts new ones through it. Neither may
+// meet a deleted manager (run under AddressSanitizer and ThreadSanitizer).
+TEST_F(VisualThreadingManagerTest, DisposeWhileTheRenderThreadUsesTheManagerIsSafe) {
+    std::atomic<bool> hostDone{false};
+    std::atomic<int> rounds{0};
+    std::thread renderThread([&] {
+        while (!hostDone) {
+            VisualThreadingManager::update();
+            VisualThreading::createThread(endAtOnce, nullptr, countReaped);
+            VisualThreadingManager::getNumberOfCurrentlyRunningThreads();
+            ++rounds;
+        }
+    });
+    for (int disposal = 0; disposal < 100; ++disposal) {
+        const int roundsBefore = rounds;
+        while (rounds < roundsBefore + 3) std::this_thread::yield();
+        VisualThreadingManager::dispose();
+    }
+    hostDone = true;
+    renderThread.join();
+    VisualThreadingManager::dispose();
+    EXPECT_EQ(VisualThreadingManager::getNumberOfCurrentlyRunningThreads(), 0u);
 }

@@ -169,7 +169,7 @@ TEST_F(EGLOffscreenRenderViewTest, TimerDeliversFramesFromItsOwnThreadUntilClean
     {
         QuorvaneTest::LogCapture log;
         EXPECT_FALSE(view.stepFrame());
-        EXPECT_TRUE(log.contains("runs on its own timer"));
+        EXPECT_TRUE(log.contains("runs its own frame loop"));
     }
 
     ASSERT_TRUE(sink.waitForFrames(3));
@@ -328,3 +328,127 @@ TEST(EGLOffscreenRenderViewSinkTest, FramesWithoutASinkAreRenderedAndDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A frame procedure that follows canvas changes as the render step does: the viewport is set
+/// anew after a change, then one quad is drawn over the left half of the viewport.
+struct ViewportFollower {
+    EGLOffscreenRenderView* view = nullptr;
+    int changesSeen = 0;
+    static void run(void* userData) {
+        auto* follower = static_cast<ViewportFollower*>(userData);
+        if (follower->view->takeCanvasChange()) {
+            ++follower->changesSeen;
+            const VisualRenderView::CanvasSize size = follower->view->getCanvasPixelSize();
+            glViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));
+        }
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glColor3f(1.0f, 1.0f, 1.0f);
+        glRectf(-1.0f, -1.0f, 0.0f, 1.0f);
+    }
+};
+
+/// Columns lit in the middle row of the last frame.
+int litColumns(FrameSink& sink) {
+    std::lock_guard<std::mutex> guard(sink.mutex);
+    const std::vector<uint32_t>& frame = sink.frames.back();
+    int lit = 0;
+    for (int x = 0; x < sink.width; ++x) lit += (frame[static_cast<std::size_t>(sink.height / 2) * sink.width + x] & 0xFFFFFF) != 0;
+    return lit;
+}
+
+}  // namespace
+
+TEST_F(EGLOffscreenRenderViewTest, AResizedCanvasReachesTheNextFrameOnce) {
+    ViewportFollower follower;
+    follower.view = &view;
+    view.setFrameProcedure(ViewportFollower::run, &follower);
+    view.setSteppedByHost(true);
+    ASSERT_TRUE(view.setup());
+    ASSERT_TRUE(view.start());
+    ASSERT_TRUE(view.stepFrame());
+    EXPECT_EQ(litColumns(sink), kWidth / 2);
+
+    ASSERT_TRUE(view.resizeCanvas(150, 30));
+    EXPECT_EQ(view.getCanvasPixelSize().width, 150u);
+    ASSERT_TRUE(view.stepFrame());
+    ASSERT_TRUE(view.stepFrame());
+
+    EXPECT_EQ(follower.changesSeen, 1);
+    EXPECT_EQ(sink.width, 150);
+    EXPECT_EQ(sink.height, 30);
+    EXPECT_EQ(litColumns(sink), 75);  // the left half of the new viewport, not of the old one
+
+    QuorvaneTest::LogCapture log;
+    EXPECT_FALSE(view.resizeCanvas(0, 30));
+    EXPECT_FALSE(view.resizeCanvas(150, EGLOffscreenRenderView::kMaximumCanvasSide + 1));
+    EXPECT_TRUE(log.contains("refused"));
+    EXPECT_EQ(view.getCanvasPixelSize().width, 150u);
+    EXPECT_FALSE(view.takeCanvasChange());
+    view.cleanup();
+    EXPECT_FALSE(view.resizeCanvas(80, 60));  // no canvas to resize
+}
+
+TEST_F(EGLOffscreenRenderViewTest, StopEndsTheFramesButKeepsTheContextForTheCleanUp) {
+    CountingProcedure counter;
+    view.setFrameProcedure(CountingProcedure::run, &counter);
+    ASSERT_TRUE(view.setup());
+    ASSERT_TRUE(view.start());
+    ASSERT_TRUE(sink.waitForFrames(2));
+
+    view.stop();
+
+    const std::size_t framesAtStop = sink.frameCount();
+    {
+        VisualRenderView::ContextLock lock(view);
+        ASSERT_TRUE(lock.isLocked());
+        EXPECT_TRUE(VisualRenderView::hasContextLockOnThisThread());
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        EXPECT_NE(texture, 0u);
+        glDeleteTextures(1, &texture);
+    }
+    EXPECT_FALSE(VisualRenderView::hasContextLockOnThisThread());
+    EXPECT_EQ(sink.frameCount(), framesAtStop);
+    ASSERT_TRUE(view.start());  // and it can go on
+    ASSERT_TRUE(sink.waitForFrames(framesAtStop + 2));
+    view.cleanup();
+}
+
+namespace {
+
+struct SelfCleaningProcedure {
+    EGLOffscreenRenderView* view = nullptr;
+    static void run(void* userData) { static_cast<SelfCleaningProcedure*>(userData)->view->cleanup(); }
+};
+
+}  // namespace
+
+TEST_F(EGLOffscreenRenderViewTest, ACleanUpFromInsideItsOwnFrameIsRefused) {
+    SelfCleaningProcedure procedure;
+    procedure.view = &view;
+    view.setFrameProcedure(SelfCleaningProcedure::run, &procedure);
+    for (const bool stepped : {true, false}) {
+        SCOPED_TRACE(stepped ? "stepped by the host" : "own frame loop");
+        const std::size_t framesBefore = sink.frameCount();
+        view.setSteppedByHost(stepped);
+        QuorvaneTest::LogCapture log;
+        ASSERT_TRUE(view.setup());
+        ASSERT_TRUE(view.start());
+        if (stepped) {
+            EXPECT_TRUE(view.stepFrame());
+        }
+        ASSERT_TRUE(sink.waitForFrames(framesBefore + 2 - (stepped ? 1 : 0)));
+        view.stop();
+        EXPECT_TRUE(log.contains("cleanup of the render view from inside its own frame refused"));
+        EXPECT_EQ(view.getCanvasPixelSize().width, static_cast<uint32_t>(kWidth));
+        view.cleanup();
+        EXPECT_EQ(view.getCanvasPixelSize().width, 0u);
+    }
+}

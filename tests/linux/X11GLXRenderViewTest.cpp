@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "FramePacer.h"
 #include "GraphicsSanitizerSupport.h"
 #include "LogCapture.h"
 #include "VisualDiagnosticFont.h"
@@ -323,6 +324,9 @@ TEST_F(X11GLXRenderViewTest, DisplayLinkFollowsTheHostWindowsSize) {
     ASSERT_TRUE(XGetGeometry(host, childWindow(), &root, &x, &y, &width, &height, &border, &depth));
     EXPECT_EQ(width, 320u);
     EXPECT_EQ(height, 240u);
+    // The next frame learns of the change once, to set the viewport and tell the actors.
+    EXPECT_TRUE(view->takeCanvasChange());
+    EXPECT_FALSE(view->takeCanvasChange());
     const std::size_t framesSoFar = frames.copyTimes().size();
     ASSERT_TRUE(frames.waitForFrames(framesSoFar + 2));
     EXPECT_TRUE(waitUntil([&] { return screenPixelInParent(300, 220) == 0x336699; }));
@@ -337,6 +341,9 @@ TEST_F(X11GLXRenderViewTest, UpdateTakesTheHostWindowsNewSizeAtOnce) {
 
     EXPECT_EQ(view->getCanvasPixelSize().width, 90u);
     EXPECT_EQ(view->getCanvasPixelSize().height, 60u);
+    EXPECT_TRUE(view->takeCanvasChange());
+    view->update();  // the same size again is no change
+    EXPECT_FALSE(view->takeCanvasChange());
     Window root = 0;
     int x = 0, y = 0;
     unsigned int width = 0, height = 0, border = 0, depth = 0;
@@ -357,15 +364,18 @@ class X11GLXRenderViewPacingTest : public X11GLXRenderViewTest, public ::testing
 
 TEST_P(X11GLXRenderViewPacingTest, FramesComeNearTheRateAlthoughXvfbSwapsAtOnce) {
     constexpr std::size_t kFramesMeasured = 16;
+    // Where the display's own rate is asked for, the first frames find out whether the swaps wait
+    // for the refresh; Xvfb's do not, and from then on the timer paces.
+    constexpr std::size_t kFirstTimedFrame = Orbel::FramePacer::kProbeFrames;
     view->setFramesPerSecond(GetParam().requestedFramesPerSecond);
     ASSERT_TRUE(view->setup());
     ASSERT_TRUE(view->start());
-    ASSERT_TRUE(frames.waitForFrames(kFramesMeasured + 1));
+    ASSERT_TRUE(frames.waitForFrames(kFirstTimedFrame + kFramesMeasured + 1));
     view->cleanup();
 
-    // The first frame starts the grid; the next kFramesMeasured lie one period apart.
+    // The first timed frame starts the grid; the next kFramesMeasured lie one period apart.
     const std::vector<SteadyClock::time_point> times = frames.copyTimes();
-    const std::chrono::duration<double> elapsed = times[kFramesMeasured] - times[0];
+    const std::chrono::duration<double> elapsed = times[kFirstTimedFrame + kFramesMeasured] - times[kFirstTimedFrame];
     const double measuredRate = kFramesMeasured / elapsed.count();
     const double expected = GetParam().expectedFramesPerSecond;
     // Unpaced, Xvfb would give hundreds of frames per second; sanitizer builds may run slow.

@@ -65,3 +65,58 @@ TEST(FramePacerTest, UnusableRatesFallBackToSixtyFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Runs the probe: frames back to back, each presented `present` after it began.
+FramePacer probedPacer(FramePacer::Clock::duration present, FramePacer::Clock::time_point& now) {
+    FramePacer pacer(60.0, true);
+    now = kStart;
+    pacer.restart(now);
+    for (int frame = 0; frame < FramePacer::kProbeFrames; ++frame) {
+        EXPECT_TRUE(pacer.isFrameDue(now)) << "probe frames run back to back";
+        now += present;
+        pacer.frameDone(now);
+    }
+    return pacer;
+}
+
+}  // namespace
+
+TEST(FramePacerTest, SwapsThatWaitForTheRefreshPaceTheFramesAlone) {
+    FramePacer::Clock::time_point now;
+    FramePacer pacer = probedPacer(microseconds(16600), now);  // a swap interval the driver honours
+
+    EXPECT_TRUE(pacer.isPacedByPresent());
+    for (int frame = 0; frame < 3; ++frame) {
+        // No second clock: the next frame starts as soon as the last swap returned.
+        EXPECT_TRUE(pacer.isFrameDue(now));
+        now += microseconds(16700);
+        pacer.frameDone(now);
+    }
+}
+
+TEST(FramePacerTest, SwapsThatReturnAtOnceLeaveThePacingToTheTimer) {
+    FramePacer::Clock::time_point now;
+    FramePacer pacer = probedPacer(microseconds(1100), now);  // Xvfb: about 900 frames a second
+
+    EXPECT_FALSE(pacer.isPacedByPresent());
+    EXPECT_FALSE(pacer.isFrameDue(now));
+    const auto period = pacer.getFramePeriod();
+    EXPECT_EQ(pacer.getNextFrameTime(), now + period);
+    EXPECT_TRUE(pacer.isFrameDue(now + period));
+}
+
+TEST(FramePacerTest, AFewSlowProbeFramesDoNotDecide) {
+    // The median decides: a first frame that loads shaders, or two that met a busy machine,
+    // do not make a display that swaps at once look paced.
+    FramePacer pacer(60.0, true);
+    FramePacer::Clock::time_point now = kStart;
+    pacer.restart(now);
+    const int frameCosts[FramePacer::kProbeFrames] = {40, 1, 25, 1, 1, 30, 1, 1, 1};
+    for (int cost : frameCosts) {
+        now += milliseconds(cost);
+        pacer.frameDone(now);
+    }
+    EXPECT_FALSE(pacer.isPacedByPresent());
+}

@@ -1,0 +1,27 @@
+#ifndef VisualFileDescriptor_h
+#define VisualFileDescriptor_h
+
+namespace Orbel {
+
+/// Holds a POSIX file descriptor and closes it on every path out of its scope.
+class VisualFileDescriptor {
+public:
+    /// Takes over the descriptor (a negative one: nothing is held).
+    explicit VisualFileDescriptor(int aDescriptor) : descriptor(aDescriptor) {}
+    ~VisualFileDescriptor();
+    VisualFileDescriptor(const VisualFileDescriptor&) = delete;
+    VisualFileDescriptor& operator=(const VisualFileDescriptor&) = delete;
+
+    bool isOpen() const { return descriptor >= 0; }
+    int get() const { return descriptor; }
+    /// Closes now and answers whether the close succeeded (a late write error shows here);
+    /// true when nothing was held.
+    bool close();
+
+private:
+    int descriptor;
+};
+
+}  // namespace Orbel
+
+#endif
