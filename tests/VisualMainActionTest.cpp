@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,6 +49,10 @@ public:
     ~TemporaryConfigFolder() {
         unsetenv("QUORVANE_CONFIG_DIR");
         std::filesystem::remove_all(path);
+    }
+    /// Stored preferences the plug-in reads when it starts.
+    void writePreferences(const std::string& lines) const {
+        std::ofstream(path + "/preferences.conf") << lines;
     }
 
 private:
@@ -402,6 +407,8 @@ void expectUprightQuadrants(const LastFrame& frame, const LitBox& box) {
 
 TEST(VisualMainActionCanvas, AFrameChangeWithANewSizeDrawsTheCoverSquareAndCentredAtThatSize) {
     TemporaryConfigFolder configFolder;
+    // Only the cover, centred on the whole canvas: the title would take the bottom band.
+    configFolder.writePreferences("kHideTrackInfoPref = bool true\n");
     HostClock hostClock;
     LastFrame frame;
     QuorvaneHost::PluginHost host;

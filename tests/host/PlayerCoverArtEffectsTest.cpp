@@ -89,7 +89,9 @@ public:
         const std::string frames = folder / (effect + "-frames");
         ::mkdir(config.c_str(), 0700);
         // The effect is chosen where a user chooses it: in the preference file.
-        writeFile(config + "/preferences.conf", "kCoverArtEffectPref = string \"" + effect + "\"\n");
+        // The title is hidden so that the effect alone fills the canvas around its centre.
+        writeFile(config + "/preferences.conf",
+                  "kCoverArtEffectPref = string \"" + effect + "\"\nkHideTrackInfoPref = bool true\n");
         RunResult run = runProgram({QUORVANE_PLAYER_PROGRAM, "--headless", "--plugin", QUORVANE_BUNDLE_DIR,
                                     "--config-dir", config, "--cover", folder / "cover.png", "--size", "320x240",
                                     "--fps", std::to_string(kFramesPerSecond), "--output", frames,

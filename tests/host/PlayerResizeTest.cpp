@@ -155,7 +155,8 @@ TEST(PlayerResizeTest, AfterTheWindowIsResizedTheCoverIsSquareAndCentredAtTheNew
 
     PlayerTest::Program player({QUORVANE_PLAYER_PROGRAM, "--plugin", QUORVANE_BUNDLE_DIR, "--config-dir",
                                 folder / "config", "--cover", folder / "cover.png", "--size", "640x360",
-                                folder / "track.wav"},
+                                // the cover alone, centred on the whole window
+                                "--pref", "kHideTrackInfoPref=true", folder / "track.wav"},
                                {"DISPLAY=" + displayName, "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR="},
                                folder.path);
     Window window = 0;
