@@ -30,8 +30,8 @@ constexpr uint32_t kCanvasHeight = 480;
 constexpr int kLyricsLines = 40;
 /// The one wide line among narrow ones: its place on a frame tells how far the text scrolled.
 constexpr int kMarkerLineIndex = 18;
-/// Rows at the bottom left out of the search: the track title's place.
-constexpr uint32_t kRowsLeftForTheTitle = 80;
+/// Rows at the bottom where the track title stands.
+constexpr uint32_t kRowsOfTheTitle = 80;
 
 std::string framePath(const std::string& folder, int frameNumber) {
     char name[32];
@@ -54,10 +54,10 @@ struct Band {
     uint32_t top = 0, bottom = 0, width = 0;
 };
 
-std::vector<Band> textBands(const Picture& frame) {
+std::vector<Band> allBands(const Picture& frame) {
     std::vector<Band> bands;
     bool inBand = false;
-    for (uint32_t y = 0; y + kRowsLeftForTheTitle < frame.height; ++y) {
+    for (uint32_t y = 0; y < frame.height; ++y) {
         uint32_t first = frame.width, last = 0;
         for (uint32_t x = 0; x < frame.width; ++x)
             if (isLit(frame.pixel(x, y))) {
@@ -73,6 +73,32 @@ std::vector<Band> textBands(const Picture& frame) {
         inBand = lit;
     }
     return bands;
+}
+
+/// The track title at the bottom of the stage and the lines of the lyrics above it.
+struct Stage {
+    std::vector<Band> lyrics;
+    bool hasTitle = false;
+    Band title;
+};
+
+Stage stageOf(const Picture& frame) {
+    Stage stage;
+    stage.lyrics = allBands(frame);
+    // The title is the lowest text and stands in the bottom rows; lyrics drawn over it would
+    // join its band and push its top out of those rows.
+    if (!stage.lyrics.empty() && stage.lyrics.back().top + kRowsOfTheTitle >= frame.height) {
+        stage.hasTitle = true;
+        stage.title = stage.lyrics.back();
+        stage.lyrics.pop_back();
+    }
+    return stage;
+}
+
+uint32_t medianWidth(std::vector<Band> bands) {
+    std::nth_element(bands.begin(), bands.begin() + bands.size() / 2, bands.end(),
+                     [](const Band& a, const Band& b) { return a.width < b.width; });
+    return bands[bands.size() / 2].width;
 }
 
 /// The eased progress of the text view, as the plug-in computes it.
@@ -141,11 +167,15 @@ TEST_F(PlayerLyricsTest, LyricsFromTheTagsScrollByTheShareOfTheTrackThatPassed) 
     std::vector<Band> markers;
     double lineHeight = 0.0;
     for (double seconds : times) {
-        const std::vector<Band> bands = textBands(frame(frames, seconds));
+        const Stage stage = stageOf(frame(frames, seconds));
+        ASSERT_TRUE(stage.hasTitle) << "the track title stands at the bottom at " << seconds << " s";
+        const std::vector<Band>& bands = stage.lyrics;
         ASSERT_GE(bands.size(), 5u) << "the lyrics are on the stage at " << seconds << " s";
+        EXPECT_LT(bands.back().bottom, stage.title.top) << "the lyrics end above the title at " << seconds << " s";
         const Band widest = *std::max_element(bands.begin(), bands.end(),
                                               [](const Band& a, const Band& b) { return a.width < b.width; });
-        ASSERT_GT(widest.width, 5 * bands[1].width) << "the wide line is in view at " << seconds << " s";
+        // Most lines are narrow: the wide one stands out against the typical width.
+        ASSERT_GT(widest.width, 5 * medianWidth(bands)) << "the wide line is in view at " << seconds << " s";
         markers.push_back(widest);
         // The mean distance between lines in a row (the first and last band may be cut).
         lineHeight = static_cast<double>(bands[bands.size() - 2].top - bands[1].top) /
@@ -168,7 +198,7 @@ TEST_F(PlayerLyricsTest, HideLyricsPreferenceKeepsThemOffTheStage) {
     const RunResult run = play({"--duration", "6", "--pref", "kHideLyricsPref=true"}, frames);
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.output.find("Err:"), std::string::npos) << run.output;
-    EXPECT_TRUE(textBands(frame(frames, 5.0)).empty());
+    EXPECT_TRUE(stageOf(frame(frames, 5.0)).lyrics.empty());
 }
 
 TEST_F(PlayerLyricsTest, TheScriptAsksThePlayerThatLoadedThePluginAmongOthersOnTheBus) {
@@ -191,5 +221,5 @@ TEST_F(PlayerLyricsTest, TheScriptAsksThePlayerThatLoadedThePluginAmongOthersOnT
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.output.find("Err:"), std::string::npos) << run.output;
     // The player's own forty lines, not the other player's one.
-    EXPECT_GE(textBands(frame(frames, 5.0)).size(), 10u);
+    EXPECT_GE(stageOf(frame(frames, 5.0)).lyrics.size(), 10u);
 }
