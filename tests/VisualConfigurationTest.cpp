@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 
 #include "VisualConfiguration.h"
@@ -42,6 +44,7 @@ TEST(VisualConfigurationTest, VersionIsTwoOneSeven) {
 }
 
 TEST(VisualConfigurationTest, IdentityComesFromTheBuildSettings) {
+    unsetenv("QUORVANE_UPDATE_SERVER");  // the run-time setting would replace the build's
     EXPECT_STREQ(VisualConfiguration::visualPluginDomainIdentifier(), QUORVANE_DOMAIN_IDENTIFIER);
     EXPECT_STREQ(VisualConfiguration::visualizerPluginIdentifierName(), "Quorvane");
     EXPECT_EQ(std::string(VisualConfiguration::currentVersionInformationURL()),
