@@ -52,8 +52,8 @@ namespace {
 
 constexpr int32_t kCanvasWidth = 640;
 constexpr int32_t kCanvasHeight = 360;
-constexpr uint32_t kRed = 0xFFE01010u;
-constexpr uint32_t kBlue = 0xFF1010E0u;
+constexpr uint32_t kRed = QuorvaneTest::kTwoColourRed;
+constexpr uint32_t kBlue = QuorvaneTest::kTwoColourBlue;
 
 int redOf(uint32_t word) { return static_cast<int>((word >> 16) & 0xFF); }
 int greenOf(uint32_t word) { return static_cast<int>((word >> 8) & 0xFF); }
@@ -94,33 +94,6 @@ int differingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>&
             ++count;
     }
     return count;
-}
-
-/// A picture of red over blue, the red part twice the blue part; scaled to the histogram's
-/// input (half the size) the border falls between two rows, so no third colour blends in.
-TestPicture makeTwoColourPicture() {
-    TestPicture picture;
-    picture.width = 64;
-    picture.height = 96;
-    for (uint32_t y = 0; y < picture.height; ++y)
-        for (uint32_t x = 0; x < picture.width; ++x) picture.pixels.push_back(y < 64 ? kRed : kBlue);
-    return picture;
-}
-
-/// A checkerboard of 8-pixel cells, each cell a colour of its own: edges lie everywhere, so any
-/// move of a crop shows, wherever it lies (a crop inside one quadrant of the quadrant cover is
-/// one flat colour, and its moves are invisible).
-TestPicture makeCheckerPicture() {
-    TestPicture picture;
-    picture.width = 128;
-    picture.height = 128;
-    for (uint32_t y = 0; y < picture.height; ++y)
-        for (uint32_t x = 0; x < picture.width; ++x) {
-            const uint32_t cellX = x / 8, cellY = y / 8;
-            const uint32_t blue = (cellX + cellY) % 2 ? 200u : 60u;
-            picture.pixels.push_back(0xFF000000u | (40u + cellX * 12u) << 16 | (40u + cellY * 12u) << 8 | blue);
-        }
-    return picture;
 }
 
 std::size_t liveTextures() {
@@ -291,7 +264,7 @@ TEST_F(CoverArtMovingEffectsTest, FlagOutlineAndFillMessagesSwitchTheDrawingAtOn
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(CoverArtMovingEffectsTest, PlasmaShowsOneStillBarPerDominantColourAsWideAsItsShare) {
-    startPlayWith("Plasma", makeTwoColourPicture());
+    startPlayWith("Plasma", QuorvaneTest::makeTwoColourPicture());
     CoverArtEffectPlasma* plasma = effect<CoverArtEffectPlasma>();
     ASSERT_NE(plasma, nullptr);
     EXPECT_EQ(plasma->getNumberOfBars(), 0u) << "before the histogram only the bent picture";
@@ -335,7 +308,7 @@ TEST_F(CoverArtMovingEffectsTest, PlasmaShowsOneStillBarPerDominantColourAsWideA
 }
 
 TEST_F(CoverArtMovingEffectsTest, PlasmaTakesOnlyTheCurrentCoversHistogramAndReplacesItsBars) {
-    startPlayWith("Plasma", makeTwoColourPicture());
+    startPlayWith("Plasma", QuorvaneTest::makeTwoColourPicture());
     waitForWorkers();
     frameAfter(0);
     CoverArtEffectPlasma* plasma = effect<CoverArtEffectPlasma>();
@@ -458,7 +431,7 @@ TEST_F(CoverArtMovingEffectsTest, SlideCropsBecomeStagePositionsThatFillTheView)
 }
 
 TEST_F(CoverArtMovingEffectsTest, SlideMovesTheMagnifiedCoverInAChainOfSlides) {
-    startPlayWith("Slide", makeCheckerPicture());
+    startPlayWith("Slide", QuorvaneTest::makeCheckerPicture());
     CoverArtEffectSlide* slide = effect<CoverArtEffectSlide>();
     ASSERT_NE(slide, nullptr);
     EXPECT_EQ(slide->getLastSlidemovementType(), kSlidemovementPan);
@@ -494,7 +467,7 @@ TEST_F(CoverArtMovingEffectsTest, SlideMovesTheMagnifiedCoverInAChainOfSlides) {
 }
 
 TEST_F(CoverArtMovingEffectsTest, SlidePausesWhereItIsAndResumesFromThere) {
-    startPlayWith("Slide", makeCheckerPicture());
+    startPlayWith("Slide", QuorvaneTest::makeCheckerPicture());
     frameAfter(5100);
     frameAfter(1000);
     VisualNotification::post(kAudioPlayPausedEvt);
