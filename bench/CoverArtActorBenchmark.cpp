@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "BenchmarkCover.h"
+#include "BenchmarkOffscreenCanvas.h"
+#include "BenchmarkStage.h"
 #include "CoverArtActor.h"
 #include "CoverArtEffectNone.h"
 #include "VisualAnimationQueue.h"
@@ -36,44 +38,9 @@ constexpr int32_t kCanvasWidth = 1920;
 constexpr int32_t kCanvasHeight = 1080;
 constexpr uint32_t kCoverSide = 1000;
 
-class OffscreenCanvas {
-public:
-    OffscreenCanvas() {
-        std::memset(&record, 0, sizeof(record));
-        record.structSize = sizeof(record);
-        record.backend = kQuorvaneHostViewOffscreen;
-        record.offscreen.width = kCanvasWidth;
-        record.offscreen.height = kCanvasHeight;
-        VisualPreferences::setDefaultValues();
-        VisualGraphics* graphics = VisualGraphics::getInstance();
-        graphics->setPlatformView(&record);
-        ready = graphics->setupContext() && VisualGraphicsCore::getInstance()->lockContext();
-        if (ready) {
-            graphics->setCanvasViewport();
-            graphics->gatherOpenGLCapabilities();
-        }
-    }
-    ~OffscreenCanvas() {
-        if (ready) VisualGraphicsCore::getInstance()->unlockContext();
-        VisualGraphics::dispose();
-    }
-    bool ready = false;
-
-private:
-    QuorvaneHostView record;
-};
-
 /// The cover on the stage, faded in, with or without its reflection.
 CoverArtActor* showCover(bool withReflection) {
-    VisualPlayerState::getInstance()->setPlayerShowMode(kIsShowing);
-    VisualStageControl::getInstance();
-    auto* image = new VisualImage();
-    const std::vector<uint32_t> pixels = QuorvaneBench::quadrantPixels(kCoverSide);
-    image->initWithARGBPixelData(pixels.data(), kCoverSide, kCoverSide);
-    VisualNotification cover(VisualDataStore::albumCoverArtworkImageId);
-    cover.setKey(kImageWithIdentifierLoadedAndCreatedMsg);
-    cover.setPointer(static_cast<VisualObject*>(image));
-    cover.post();
+    QuorvaneBench::postQuadrantCover(kCoverSide);
     if (withReflection) VisualNotification::post(kReflectCoverArtMsg);
     VisualMainAction::renderAction();
     auto* actor = dynamic_cast<CoverArtActor*>(VisualStageControl::getVisualActorByName("COVERART"));
@@ -86,23 +53,11 @@ CoverArtActor* showCover(bool withReflection) {
     return actor;
 }
 
-void tearDownStage() {
-    VisualStageControl::dispose();
-    VisualAnimationQueue::dispose();
-    VisualNotificationQueue::dispose();
-    VisualPlayerState::dispose();
-    VisualDataStore::dispose();
-}
-
-void countFrames(benchmark::State& state) {
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 }  // namespace
 
 static void BM_RenderStepWithCover(benchmark::State& state) {
     QuorvaneBench::ConfigFolder folder;
-    OffscreenCanvas canvas;
+    QuorvaneBench::OffscreenCanvas canvas(kCanvasWidth, kCanvasHeight);
     if (!canvas.ready) {
         state.SkipWithError("no offscreen OpenGL context");
         return;
@@ -116,8 +71,8 @@ static void BM_RenderStepWithCover(benchmark::State& state) {
         VisualMainAction::renderAction();
         glFinish();
     }
-    countFrames(state);
-    tearDownStage();
+    QuorvaneBench::countFrames(state);
+    QuorvaneBench::tearDownStage();
 }
 BENCHMARK(BM_RenderStepWithCover)->Arg(0)->Arg(1)->ArgName("reflection")->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -147,20 +102,13 @@ void texturedQuad(GLfloat left, GLfloat bottom, GLfloat right, GLfloat top, GLfl
 // The floor: clear, one blended textured quad of the cover's size (and its reflection), finish.
 static void BM_BareTexturedQuads(benchmark::State& state) {
     QuorvaneBench::ConfigFolder folder;
-    OffscreenCanvas canvas;
+    QuorvaneBench::OffscreenCanvas canvas(kCanvasWidth, kCanvasHeight);
     if (!canvas.ready) {
         state.SkipWithError("no offscreen OpenGL context");
         return;
     }
     const bool withReflection = state.range(0) != 0;
-    const std::vector<uint32_t> pixels = QuorvaneBench::quadrantPixels(kCoverSide);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kCoverSide, kCoverSide, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                 pixels.data());
+    const GLuint texture = QuorvaneBench::uploadQuadrantTexture(kCoverSide);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, kCanvasWidth, 0, kCanvasHeight, -1, 1);
@@ -183,6 +131,6 @@ static void BM_BareTexturedQuads(benchmark::State& state) {
         glFinish();
     }
     glDeleteTextures(1, &texture);
-    countFrames(state);
+    QuorvaneBench::countFrames(state);
 }
 BENCHMARK(BM_BareTexturedQuads)->Arg(0)->Arg(1)->ArgName("reflection")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,6 +14,7 @@
 
 #include "BenchmarkCover.h"
 #include "BenchmarkOffscreenCanvas.h"
+#include "BenchmarkStage.h"
 #include "CoverArtActor.h"
 #include "CoverArtEffectCuboid.h"
 #include "CoverArtEffectKaleidoscope.h"
@@ -62,15 +63,7 @@ CoverArtActor* showEffect(const char* effectName) {
     VisualTiming::setTimeSource(readPlayTime, nullptr);
     VisualPreferences::setValue(VisualPreferences::kCoverArtEffectPref, effectName);
     VisualPreferences::storeValues();
-    VisualPlayerState::getInstance()->setPlayerShowMode(kIsShowing);
-    VisualStageControl::getInstance();
-    auto* image = new VisualImage();
-    const std::vector<uint32_t> pixels = QuorvaneBench::quadrantPixels(kCoverSide);
-    image->initWithARGBPixelData(pixels.data(), kCoverSide, kCoverSide);
-    VisualNotification cover(VisualDataStore::albumCoverArtworkImageId);
-    cover.setKey(kImageWithIdentifierLoadedAndCreatedMsg);
-    cover.setPointer(static_cast<VisualObject*>(image));
-    cover.post();
+    QuorvaneBench::postQuadrantCover(kCoverSide);
     VisualMainAction::renderAction();
     for (int frame = 0; frame < 80; ++frame) {
         advance(0.5);
@@ -80,17 +73,9 @@ CoverArtActor* showEffect(const char* effectName) {
 }
 
 void tearDownStage() {
-    VisualStageControl::dispose();
-    VisualAnimationQueue::dispose();
-    VisualNotificationQueue::dispose();
-    VisualPlayerState::dispose();
-    VisualDataStore::dispose();
+    QuorvaneBench::tearDownStage();
     VisualTiming::setTimeSource(nullptr, nullptr);
     VisualTiming::dispose();
-}
-
-void countFrames(benchmark::State& state) {
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // What the bare loop replays: every polygon the effect draws, in drawing order.
@@ -196,7 +181,7 @@ static void BM_RenderStepWithEffect(benchmark::State& state) {
         VisualMainAction::renderAction();
         glFinish();
     }
-    countFrames(state);
+    QuorvaneBench::countFrames(state);
     state.SetLabel(kEffectNames[state.range(0)]);
     tearDownStage();
 }
@@ -219,14 +204,7 @@ static void BM_BareEffectGeometry(benchmark::State& state) {
     const Geometry geometry = geometryOf(*actor, effect);
     tearDownStage();
 
-    const std::vector<uint32_t> pixels = QuorvaneBench::quadrantPixels(kCoverSide);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kCoverSide, kCoverSide, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                 pixels.data());
+    const GLuint texture = QuorvaneBench::uploadQuadrantTexture(kCoverSide);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (geometry.perspective) {
@@ -266,7 +244,7 @@ static void BM_BareEffectGeometry(benchmark::State& state) {
     for (int frame = 0; frame < kWarmUpFrames; ++frame) drawFrame();
     for (auto _ : state) drawFrame();
     glDeleteTextures(1, &texture);
-    countFrames(state);
+    QuorvaneBench::countFrames(state);
     state.SetLabel(kEffectNames[effect]);
 }
 BENCHMARK(BM_BareEffectGeometry)->DenseRange(0, 2)->ArgName("effect")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "BenchmarkCover.h"
 #include "BenchmarkOffscreenCanvas.h"
+#include "BenchmarkStage.h"
 #include "CoverArtActor.h"
 #include "VisualAnimationQueue.h"
 #include "VisualDataStore.h"
@@ -38,47 +40,11 @@ constexpr int32_t kCanvasHeight = 1080;
 constexpr uint32_t kCoverSide = 1000;
 const char* const kEffectNames[] = {"Flag", "Plasma", "Slide"};
 
-class ConfigFolder {
-public:
-    ConfigFolder() {
-        char pattern[] = "/tmp/quorvane-bench-effects-XXXXXX";
-        path = mkdtemp(pattern);
-        setenv("QUORVANE_CONFIG_DIR", path.c_str(), 1);
-    }
-    ~ConfigFolder() {
-        VisualPreferences::dispose();
-        unsetenv("QUORVANE_CONFIG_DIR");
-        std::filesystem::remove_all(path);
-    }
-
-private:
-    std::string path;
-};
-
-std::vector<uint32_t> quadrantPixels() {
-    std::vector<uint32_t> pixels(static_cast<std::size_t>(kCoverSide) * kCoverSide);
-    for (uint32_t y = 0; y < kCoverSide; ++y)
-        for (uint32_t x = 0; x < kCoverSide; ++x) {
-            const bool top = y >= kCoverSide / 2, right = x >= kCoverSide / 2;
-            pixels[static_cast<std::size_t>(y) * kCoverSide + x] =
-                top ? (right ? 0xFF00C000u : 0xFFE00000u) : (right ? 0xFFF0F000u : 0xFF0000E0u);
-        }
-    return pixels;
-}
-
 /// The cover on the stage with the effect of the preference, faded in; Plasma's bars arrived.
 bool showCoverWith(const char* effectName) {
     VisualPreferences::setValue(VisualPreferences::kCoverArtEffectPref, effectName);
     VisualPreferences::storeValues();
-    VisualPlayerState::getInstance()->setPlayerShowMode(kIsShowing);
-    VisualStageControl::getInstance();
-    auto* image = new VisualImage();
-    const std::vector<uint32_t> pixels = quadrantPixels();
-    image->initWithARGBPixelData(pixels.data(), kCoverSide, kCoverSide);
-    VisualNotification cover(VisualDataStore::albumCoverArtworkImageId);
-    cover.setKey(kImageWithIdentifierLoadedAndCreatedMsg);
-    cover.setPointer(static_cast<VisualObject*>(image));
-    cover.post();
+    QuorvaneBench::postQuadrantCover(kCoverSide);
     VisualMainAction::renderAction();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (VisualThreadingManager::getNumberOfCurrentlyRunningThreads() > 0 &&
@@ -94,28 +60,13 @@ bool showCoverWith(const char* effectName) {
     return true;
 }
 
-void tearDownStage() {
-    VisualStageControl::dispose();
-    VisualAnimationQueue::dispose();
-    VisualNotificationQueue::dispose();
-    VisualPlayerState::dispose();
-    VisualDataStore::dispose();
-}
-
 void countFrames(benchmark::State& state) {
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    QuorvaneBench::countFrames(state);
     state.SetLabel(kEffectNames[state.range(0)]);
 }
 
 GLuint uploadCover() {
-    const std::vector<uint32_t> pixels = quadrantPixels();
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kCoverSide, kCoverSide, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                 pixels.data());
+    const GLuint texture = QuorvaneBench::uploadQuadrantTexture(kCoverSide);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     return texture;
 }
@@ -232,7 +183,7 @@ void drawBareSlide(double phase) {
 }  // namespace
 
 static void BM_RenderStepWithMovingEffect(benchmark::State& state) {
-    ConfigFolder folder;
+    QuorvaneBench::ConfigFolder folder;
     QuorvaneBench::OffscreenCanvas canvas(kCanvasWidth, kCanvasHeight);
     if (!canvas.ready) {
         state.SkipWithError("no offscreen OpenGL context");
@@ -240,7 +191,7 @@ static void BM_RenderStepWithMovingEffect(benchmark::State& state) {
     }
     if (!showCoverWith(kEffectNames[state.range(0)])) {
         state.SkipWithError("the effect is not on the stage");
-        tearDownStage();
+        QuorvaneBench::tearDownStage();
         return;
     }
     for (auto _ : state) {
@@ -248,13 +199,13 @@ static void BM_RenderStepWithMovingEffect(benchmark::State& state) {
         glFinish();
     }
     countFrames(state);
-    tearDownStage();
+    QuorvaneBench::tearDownStage();
 }
 BENCHMARK(BM_RenderStepWithMovingEffect)->DenseRange(0, 2)->ArgName("effect")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor for each effect: clear, draw the same geometry with plain OpenGL and GLU, finish.
 static void BM_BareMovingEffect(benchmark::State& state) {
-    ConfigFolder folder;
+    QuorvaneBench::ConfigFolder folder;
     QuorvaneBench::OffscreenCanvas canvas(kCanvasWidth, kCanvasHeight);
     if (!canvas.ready) {
         state.SkipWithError("no offscreen OpenGL context");

@@ -14,7 +14,7 @@
 #include "CoverArtEffectNone.h"
 #include "GraphicsSanitizerSupport.h"
 #include "LogCapture.h"
-#include "OffscreenGraphics.h"
+#include "OffscreenStage.h"
 #include "TestClock.h"
 #include "TestPictureFiles.h"
 #include "VisualAnimationQueue.h"
@@ -64,64 +64,15 @@ struct Extent {
 
 }  // namespace
 
-class CoverArtActorTest : public ::testing::Test {
+class CoverArtActorTest : public QuorvaneTest::OffscreenStage {
 protected:
-    void SetUp() override {
-        // The plug-in's own defaults over the framework's, as a fresh preference store has them.
-        VisualPreferences::setDefaultValues();
-        VisualCustomization::setDefaultPreferenceValues();
-        ASSERT_TRUE(canvas.isReady());
-        VisualPlayerState::getInstance()->setPlayerShowMode(kIsShowing);
-    }
-    void TearDown() override {
-        VisualCanvasDevice::setCurrent(&canvas.graphics());
-        VisualStageControl::dispose();
-        VisualAnimationQueue::dispose();
-        VisualNotificationQueue::dispose();
-        VisualPlayerState::dispose();
-        VisualAudioLab::dispose();
-        VisualDataStore::dispose();
-        VisualPreferences::dispose();
-        VisualTiming::dispose();
-    }
+    CoverArtActorTest() : OffscreenStage(kCanvasWidth, kCanvasHeight) {}
 
     /// The actor the ensemble was built with.
     CoverArtActor& actor() {
         auto* coverArt = dynamic_cast<CoverArtActor*>(VisualStageControl::getVisualActorByName("COVERART"));
         EXPECT_NE(coverArt, nullptr);
         return *coverArt;
-    }
-
-    /// Posts the decoded cover as the render step's image decoding does.
-    static void postCover(const TestPicture& picture) {
-        const std::string file = QuorvaneTest::encodePNG(picture, QuorvaneTest::PNGKind::kTrueColour);
-        auto* image = new VisualImage();
-        ASSERT_TRUE(image->initWithEncodedData(file.data(), file.size()));
-        image->setIdentifier(VisualDataStore::albumCoverArtworkImageId);
-        VisualNotification notification(VisualDataStore::albumCoverArtworkImageId);
-        notification.setKey(kImageWithIdentifierLoadedAndCreatedMsg);
-        notification.setPointer(static_cast<VisualObject*>(image));
-        notification.post();
-    }
-
-    void frameAfter(double milliseconds) {
-        clock.tick(milliseconds);
-        VisualMainAction::renderAction();
-    }
-
-    /// Dumps the canvas as a PNG when QUORVANE_FRAME_DIR names a folder, to look at the frames.
-    void keepFrame(const std::string& name) {
-        const char* folder = std::getenv("QUORVANE_FRAME_DIR");
-        if (!folder) return;
-        std::vector<uint32_t> words = canvas.readCanvas();
-        TestPicture picture;
-        picture.width = kCanvasWidth;
-        picture.height = kCanvasHeight;
-        for (int32_t y = kCanvasHeight - 1; y >= 0; --y)
-            for (int32_t x = 0; x < kCanvasWidth; ++x)
-                picture.pixels.push_back(words[static_cast<std::size_t>(y) * kCanvasWidth + x] | 0xFF000000u);
-        QuorvaneTest::writeFile(std::string(folder) + "/" + name + ".png",
-                                QuorvaneTest::encodePNG(picture, QuorvaneTest::PNGKind::kTrueColour));
     }
 
     Extent litColumnsOfRow(int32_t y) const {
@@ -153,25 +104,6 @@ protected:
         postCover(QuorvaneTest::makeQuadrantPicture(64, 64, false));
         frameAfter(0);
     }
-
-    /// A preference folder of the test's own, in place before anything reads a preference (the
-    /// canvas reads its background colour): nothing a test stores reaches the user's settings.
-    struct ConfigFolder {
-        ConfigFolder() {
-            char pattern[] = "/tmp/quorvane-coverart-XXXXXX";
-            path = mkdtemp(pattern);
-            setenv("QUORVANE_CONFIG_DIR", path.c_str(), 1);
-        }
-        ~ConfigFolder() {
-            unsetenv("QUORVANE_CONFIG_DIR");
-            std::filesystem::remove_all(path);
-        }
-        std::string path;
-    };
-
-    ConfigFolder configFolder;
-    QuorvaneTest::TestClock clock;
-    QuorvaneTest::OffscreenGraphics canvas{kCanvasWidth, kCanvasHeight};
 };
 
 TEST_F(CoverArtActorTest, JoinsTheEnsembleFirstAndObservesItsKeys) {

@@ -10,7 +10,7 @@
 
 #include "GraphicsSanitizerSupport.h"
 #include "LogCapture.h"
-#include "OffscreenGraphics.h"
+#include "OffscreenStage.h"
 #include "TestClock.h"
 #include "TestPictureFiles.h"
 #include "TrackLyrics.h"
@@ -52,28 +52,16 @@ std::string numberedLines(int count) {
 
 }  // namespace
 
-class TrackLyricsActorTest : public ::testing::Test {
+class TrackLyricsActorTest : public QuorvaneTest::OffscreenStage {
 protected:
+    TrackLyricsActorTest() : OffscreenStage(kCanvasWidth, kCanvasHeight) {}
+
     void SetUp() override {
-        VisualPreferences::setDefaultValues();
-        VisualCustomization::setDefaultPreferenceValues();
+        OffscreenStage::SetUp();
         VisualPreferences::setValue(VisualPreferences::kTrackLyricsFont, "DejaVu Sans");
         VisualPreferences::storeValues();
-        ASSERT_TRUE(canvas.isReady());
-        VisualPlayerState::getInstance()->setPlayerShowMode(kIsShowing);
         VisualMainAction::setTotalTimeOfCurrentTrack(kTrackLengthInMS);
         VisualMainAction::setTrackPlayPositionInMS(0);
-    }
-    void TearDown() override {
-        VisualCanvasDevice::setCurrent(&canvas.graphics());
-        VisualStageControl::dispose();
-        VisualAnimationQueue::dispose();
-        VisualNotificationQueue::dispose();
-        VisualPlayerState::dispose();
-        VisualAudioLab::dispose();
-        VisualDataStore::dispose();
-        VisualPreferences::dispose();
-        VisualTiming::dispose();
     }
 
     TrackLyricsActor& actor() {
@@ -93,11 +81,6 @@ protected:
         notification.post();
     }
 
-    void frameAfter(double milliseconds) {
-        clock.tick(milliseconds);
-        VisualMainAction::renderAction();
-    }
-
     /// Brightest pixel of the canvas rows from top (counted from the top edge) to bottom.
     int brightestInRows(int32_t fromTop, int32_t toTop) const {
         int result = 0;
@@ -108,20 +91,6 @@ protected:
     }
     int brightestOnCanvas() const { return brightestInRows(0, kCanvasHeight - 1); }
 
-    void keepFrame(const std::string& name) {
-        const char* folder = std::getenv("QUORVANE_FRAME_DIR");
-        if (!folder) return;
-        std::vector<uint32_t> words = canvas.readCanvas();
-        QuorvaneTest::TestPicture picture;
-        picture.width = kCanvasWidth;
-        picture.height = kCanvasHeight;
-        for (int32_t y = kCanvasHeight - 1; y >= 0; --y)
-            for (int32_t x = 0; x < kCanvasWidth; ++x)
-                picture.pixels.push_back(words[static_cast<std::size_t>(y) * kCanvasWidth + x] | 0xFF000000u);
-        QuorvaneTest::writeFile(std::string(folder) + "/" + name + ".png",
-                                QuorvaneTest::encodePNG(picture, QuorvaneTest::PNGKind::kTrueColour));
-    }
-
     /// Lyrics posted and faded in completely (the fade-in time is 5000 ms by default).
     void showLyrics(const std::string& text) {
         VisualStageControl::getInstance();
@@ -129,23 +98,6 @@ protected:
         frameAfter(0);
         frameAfter(5100);
     }
-
-    struct ConfigFolder {
-        ConfigFolder() {
-            char pattern[] = "/tmp/quorvane-lyrics-XXXXXX";
-            path = mkdtemp(pattern);
-            setenv("QUORVANE_CONFIG_DIR", path.c_str(), 1);
-        }
-        ~ConfigFolder() {
-            unsetenv("QUORVANE_CONFIG_DIR");
-            std::filesystem::remove_all(path);
-        }
-        std::string path;
-    };
-
-    ConfigFolder configFolder;
-    QuorvaneTest::TestClock clock;
-    QuorvaneTest::OffscreenGraphics canvas{kCanvasWidth, kCanvasHeight};
 };
 
 TEST_F(TrackLyricsActorTest, JoinsTheEnsembleAfterTheCoverArtAndLogsForeignKeys) {

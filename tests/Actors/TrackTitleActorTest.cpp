@@ -12,7 +12,7 @@
 #include "CoverArtActor.h"
 #include "GraphicsSanitizerSupport.h"
 #include "LogCapture.h"
-#include "OffscreenGraphics.h"
+#include "OffscreenStage.h"
 #include "TestClock.h"
 #include "TestPictureFiles.h"
 #include "TrackTitleActor.h"
@@ -67,27 +67,18 @@ void setText(void (*setter)(const uint16_t*, uint32_t), const char* utf8) {
 
 }  // namespace
 
-class TrackTitleActorTest : public ::testing::Test {
+class TrackTitleActorTest : public QuorvaneTest::OffscreenStage {
 protected:
+    TrackTitleActorTest() : OffscreenStage(kCanvasWidth, kCanvasHeight) {}
+
     void SetUp() override {
-        VisualPreferences::setDefaultValues();
-        VisualCustomization::setDefaultPreferenceValues();
+        OffscreenStage::SetUp();
         ASSERT_EQ(VisualPreferences::getValue(VisualPreferences::kFadeInTimeOnPlayInMS), kFadeInTimeInMS);
-        ASSERT_TRUE(canvas.isReady());
         VisualFile::setResourcesDirectoryOverride(QUORVANE_BUNDLE_DIR "/Resources");
-        VisualPlayerState::getInstance()->setPlayerShowMode(kIsShowing);
     }
     void TearDown() override {
-        VisualCanvasDevice::setCurrent(&canvas.graphics());
-        VisualStageControl::dispose();
-        VisualAnimationQueue::dispose();
-        VisualNotificationQueue::dispose();
-        VisualPlayerState::dispose();
-        VisualAudioLab::dispose();
-        VisualDataStore::dispose();
-        VisualPreferences::dispose();
+        OffscreenStage::TearDown();
         VisualFontManager::dispose();
-        VisualTiming::dispose();
         VisualFile::setResourcesDirectoryOverride(nullptr);
     }
 
@@ -98,11 +89,6 @@ protected:
     }
     double opacity() { return actor().getTrackTitle().getAsset().getOpacityValue(); }
     static int publishedHeight() { return VisualDataStore::getValueInt(VisualDataStore::kTrackInfoTextureHeight); }
-
-    void frameAfter(double milliseconds) {
-        clock.tick(milliseconds);
-        VisualMainAction::renderAction();
-    }
 
     /// A new track as the host announces it: metadata, then the track info posted by the main
     /// action; two frames later (styled string, then image) the actor has its texture.
@@ -137,37 +123,6 @@ protected:
         return ink;
     }
     Ink titleInk() const { return inkBetweenRows(0, kCanvasHeight); }
-
-    void keepFrame(const std::string& name) {
-        const char* folder = std::getenv("QUORVANE_FRAME_DIR");
-        if (!folder) return;
-        std::vector<uint32_t> words = canvas.readCanvas();
-        TestPicture picture;
-        picture.width = kCanvasWidth;
-        picture.height = kCanvasHeight;
-        for (int32_t y = kCanvasHeight - 1; y >= 0; --y)
-            for (int32_t x = 0; x < kCanvasWidth; ++x)
-                picture.pixels.push_back(words[static_cast<std::size_t>(y) * kCanvasWidth + x] | 0xFF000000u);
-        QuorvaneTest::writeFile(std::string(folder) + "/title-" + name + ".png",
-                                QuorvaneTest::encodePNG(picture, QuorvaneTest::PNGKind::kTrueColour));
-    }
-
-    struct ConfigFolder {
-        ConfigFolder() {
-            char pattern[] = "/tmp/quorvane-tracktitle-XXXXXX";
-            path = mkdtemp(pattern);
-            setenv("QUORVANE_CONFIG_DIR", path.c_str(), 1);
-        }
-        ~ConfigFolder() {
-            unsetenv("QUORVANE_CONFIG_DIR");
-            std::filesystem::remove_all(path);
-        }
-        std::string path;
-    };
-
-    ConfigFolder configFolder;
-    QuorvaneTest::TestClock clock;
-    QuorvaneTest::OffscreenGraphics canvas{kCanvasWidth, kCanvasHeight};
 };
 
 TEST_F(TrackTitleActorTest, FollowsTheCoverInTheEnsembleAndLogsKeysItDoesNotHandle) {
@@ -204,7 +159,7 @@ TEST_F(TrackTitleActorTest, TitleStandsInTheBottomBandAsWideAsItsWordsAndFadesIn
     frameAfter(kFadeInTimeInMS / 2);
     const int halfway = titleInk().peak;
     frameAfter(kFadeInTimeInMS / 2 + 100);
-    keepFrame("short");
+    keepFrame("title-short");
     const Ink shortTitle = titleInk();
     ASSERT_TRUE(shortTitle.found());
     EXPECT_NEAR(opacity(), 1.0, 1e-9);
@@ -222,7 +177,7 @@ TEST_F(TrackTitleActorTest, TitleStandsInTheBottomBandAsWideAsItsWordsAndFadesIn
     // A longer title, a wider texture.
     startTrack("Quorvane", "Pulse of Light");
     frameAfter(kFadeInTimeInMS + 100);
-    keepFrame("long");
+    keepFrame("title-long");
     const Ink longTitle = titleInk();
     EXPECT_GT(longTitle.width(), shortTitle.width() * 14 / 10);
     EXPECT_NEAR((longTitle.left + longTitle.right) / 2.0, kCanvasWidth / 2.0, 3.0);
@@ -245,7 +200,7 @@ TEST_F(TrackTitleActorTest, CornerColoursTintTheText) {
     ASSERT_TRUE(VisualPreferences::storeValues());
     startTrack("MMMMMMMM", "MMMMMMMM");
     frameAfter(kFadeInTimeInMS + 100);
-    keepFrame("gradient");
+    keepFrame("title-gradient");
     const Ink ink = titleInk();
     ASSERT_TRUE(ink.found());
     const int leftColumnEnd = ink.left + ink.width() / 8;
@@ -413,7 +368,7 @@ TEST_F(TrackTitleActorTest, ATypographyChangeRendersTheSameWordsInTheNewSize) {
     ASSERT_TRUE(VisualPreferences::storeValues());
     VisualNotification::post(kChangeTypographyOfTrackInfoStringMsg);
     frameAfter(0);
-    keepFrame("typography");
+    keepFrame("title-typography");
     const Ink after = titleInk();
     EXPECT_GT(publishedHeight(), heightBefore * 11 / 10);
     // A quarter larger, the same words: the delimiter of the preference kept its place (the
@@ -445,7 +400,7 @@ TEST_F(TrackTitleActorTest, TheCoverMakesRoomForTheTitle) {
     frameAfter(0);
     frameAfter(0);
     frameAfter(kFadeInTimeInMS + 100);
-    keepFrame("with-cover");
+    keepFrame("title-with-cover");
     const int height = publishedHeight();
     ASSERT_GT(height, 0);
     const Ink coverWithTitle = inkBetweenRows(height, kCanvasHeight);

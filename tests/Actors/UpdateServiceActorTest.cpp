@@ -20,7 +20,9 @@
 
 #include "GraphicsSanitizerSupport.h"
 #include "LoopbackHTTPServer.h"
+#include "OpenerRecordingFolder.h"
 #include "OffscreenGraphics.h"
+#include "OffscreenStage.h"
 #include "TestClock.h"
 #include "TestPictureFiles.h"
 #include "VisualAnimationQueue.h"
@@ -42,6 +44,8 @@
 
 using namespace Orbel;
 using QuorvaneTest::LoopbackHTTPServer;
+using QuorvaneTest::noOpenerWasStarted;
+using QuorvaneTest::waitForOpeners;
 
 namespace {
 
@@ -58,49 +62,6 @@ int blueOf(uint32_t word) { return static_cast<int>(word & 0xFF); }
 /// Yellow: red and green alike and well above blue.
 bool isYellow(uint32_t word) {
     return redOf(word) > 40 && std::abs(redOf(word) - greenOf(word)) < 24 && blueOf(word) * 2 < redOf(word);
-}
-
-/// A folder of the test's own: preferences, and the stand-in opener writing its arguments.
-struct TestFolder {
-    TestFolder() {
-        char pattern[] = "/tmp/quorvane-notice-XXXXXX";
-        path = mkdtemp(pattern);
-        std::filesystem::create_directory(path + "/bin");
-        std::ofstream opener(path + "/bin/xdg-open");
-        opener << "#!/bin/sh\n{ echo \"$#\"; for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done; } >> '"
-               << path << "/opened.txt'\n";
-        opener.close();
-        chmod((path + "/bin/xdg-open").c_str(), 0755);
-        originalPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        setenv("PATH", (path + "/bin:" + originalPath).c_str(), 1);
-        setenv("QUORVANE_CONFIG_DIR", path.c_str(), 1);
-    }
-    ~TestFolder() {
-        setenv("PATH", originalPath.c_str(), 1);
-        unsetenv("QUORVANE_CONFIG_DIR");
-        unsetenv("QUORVANE_UPDATE_SERVER");
-        std::filesystem::remove_all(path);
-    }
-    std::string opened() const {
-        std::ifstream file(path + "/opened.txt");
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-    std::string path;
-    std::string originalPath;
-};
-
-int waitForOpeners() {
-    int ended = 0;
-    int status = 0;
-    while (::waitpid(-1, &status, 0) > 0) ++ended;
-    return ended;
-}
-
-bool noOpenerWasStarted() {
-    int status = 0;
-    return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
 }
 
 }  // namespace
@@ -178,22 +139,12 @@ protected:
 
     /// Dumps the canvas as a PNG when QUORVANE_FRAME_DIR names a folder, to look at the frames.
     void keepFrame(const std::string& name) {
-        const char* frameFolder = std::getenv("QUORVANE_FRAME_DIR");
-        if (!frameFolder) return;
-        std::vector<uint32_t> words = canvas.readCanvas();
-        QuorvaneTest::TestPicture picture;
-        picture.width = kCanvasWidth;
-        picture.height = kCanvasHeight;
-        for (int32_t y = kCanvasHeight - 1; y >= 0; --y)
-            for (int32_t x = 0; x < kCanvasWidth; ++x)
-                picture.pixels.push_back(words[static_cast<std::size_t>(y) * kCanvasWidth + x] | 0xFF000000u);
-        QuorvaneTest::writeFile(std::string(frameFolder) + "/" + name + ".png",
-                                QuorvaneTest::encodePNG(picture, QuorvaneTest::PNGKind::kTrueColour));
+        QuorvaneTest::keepCanvasFrame(canvas, kCanvasWidth, kCanvasHeight, name);
     }
 
     std::string newerVersionFile() const { return std::string("2.2.0|") + kMoreInfoURL + "|" + kDownloadURL + "\n"; }
 
-    TestFolder folder;
+    QuorvaneTest::OpenerRecordingFolder folder;
     LoopbackHTTPServer server;
     QuorvaneTest::TestClock clock;
     QuorvaneTest::OffscreenGraphics canvas{kCanvasWidth, kCanvasHeight};

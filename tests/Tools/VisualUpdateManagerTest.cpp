@@ -20,6 +20,7 @@
 
 #include "LogCapture.h"
 #include "LoopbackHTTPServer.h"
+#include "OpenerRecordingFolder.h"
 #include "VisualConfiguration.h"
 #include "VisualDownloadQueue.h"
 #include "VisualNetwork.h"
@@ -32,57 +33,12 @@
 
 using namespace Orbel;
 using QuorvaneTest::LoopbackHTTPServer;
+using QuorvaneTest::noOpenerWasStarted;
+using QuorvaneTest::waitForOpeners;
 
 namespace {
 
 const char kVersionPath[] = "/quorvane/download/current_version_mac.txt";
-
-/// A folder of the test's own holding the preferences and a stand-in xdg-open, which writes its
-/// argument count and arguments, one per line, into a record file.
-struct TestFolder {
-    TestFolder() {
-        char pattern[] = "/tmp/quorvane-update-XXXXXX";
-        path = mkdtemp(pattern);
-        std::filesystem::create_directory(path + "/bin");
-        std::ofstream opener(path + "/bin/xdg-open");
-        opener << "#!/bin/sh\n{ echo \"$#\"; for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done; } >> '"
-               << record() << "'\n";
-        opener.close();
-        chmod((path + "/bin/xdg-open").c_str(), 0755);
-        originalPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-        setenv("PATH", (path + "/bin:" + originalPath).c_str(), 1);
-        setenv("QUORVANE_CONFIG_DIR", path.c_str(), 1);
-    }
-    ~TestFolder() {
-        setenv("PATH", originalPath.c_str(), 1);
-        unsetenv("QUORVANE_CONFIG_DIR");
-        unsetenv("QUORVANE_UPDATE_SERVER");
-        std::filesystem::remove_all(path);
-    }
-    std::string record() const { return path + "/opened.txt"; }
-    std::string path;
-    std::string originalPath;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-/// Waits for every child this process started (only the stand-in opener here); answers how many.
-int waitForOpeners() {
-    int ended = 0;
-    int status = 0;
-    while (::waitpid(-1, &status, 0) > 0) ++ended;
-    return ended;
-}
-
-bool noOpenerWasStarted() {
-    int status = 0;
-    return ::waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
-}
 
 }  // namespace
 
@@ -113,7 +69,7 @@ protected:
         return VisualUpdateManager::evaluateUpdateInformation();
     }
 
-    TestFolder folder;
+    QuorvaneTest::OpenerRecordingFolder folder;
     LoopbackHTTPServer server;
 };
 
@@ -218,7 +174,7 @@ TEST_F(VisualUpdateManagerTest, PagesOpenWithTheURLAsTheOpenersOneArgument) {
     const std::vector<std::string> lines = log.lines();
     EXPECT_EQ(firstOpeners, 1);
     EXPECT_EQ(secondOpeners, 1);
-    EXPECT_EQ(readFile(folder.record()), "1\n" + moreInfo + "\n1\n" + download + "\n");
+    EXPECT_EQ(folder.opened(), "1\n" + moreInfo + "\n1\n" + download + "\n");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "no Err"), 2);
 }
 

@@ -25,8 +25,8 @@ constexpr int kFramesPerSecond = 2;
 constexpr double kTrackSeconds = 14.0;
 constexpr uint32_t kCanvasWidth = 640;
 constexpr uint32_t kCanvasHeight = 360;
-constexpr uint32_t kRed = 0xFFE01010u;
-constexpr uint32_t kBlue = 0xFF1010E0u;
+constexpr uint32_t kRed = QuorvaneTest::kTwoColourRed;
+constexpr uint32_t kBlue = QuorvaneTest::kTwoColourBlue;
 
 /// The hue family of a pixel of the quadrant cover, lit or shaded: 0 red, 1 green, 2 blue,
 /// 3 yellow, -1 anything else.
@@ -66,30 +66,6 @@ bool isNear(const uint8_t* pixel, uint32_t word, int tolerance) {
            std::abs(pixel[2] - static_cast<int>(word & 0xFF)) <= tolerance;
 }
 
-/// Red over blue, the red part twice the blue part.
-QuorvaneTest::TestPicture makeTwoColourPicture() {
-    QuorvaneTest::TestPicture picture;
-    picture.width = 64;
-    picture.height = 96;
-    for (uint32_t y = 0; y < picture.height; ++y)
-        for (uint32_t x = 0; x < picture.width; ++x) picture.pixels.push_back(y < 64 ? kRed : kBlue);
-    return picture;
-}
-
-/// Cells of 8 pixels, each a colour of its own: a crop that moves shows it wherever it lies.
-QuorvaneTest::TestPicture makeCheckerPicture() {
-    QuorvaneTest::TestPicture picture;
-    picture.width = 128;
-    picture.height = 128;
-    for (uint32_t y = 0; y < picture.height; ++y)
-        for (uint32_t x = 0; x < picture.width; ++x) {
-            const uint32_t cellX = x / 8, cellY = y / 8;
-            const uint32_t blue = (cellX + cellY) % 2 ? 200u : 60u;
-            picture.pixels.push_back(0xFF000000u | (40u + cellX * 12u) << 16 | (40u + cellY * 12u) << 8 | blue);
-        }
-    return picture;
-}
-
 }  // namespace
 
 class PlayerFlagPlasmaSlideTest : public ::testing::Test {
@@ -101,9 +77,9 @@ protected:
                                 QuorvaneTest::encodePNG(QuorvaneTest::makeQuadrantPicture(200, 200, false),
                                                         QuorvaneTest::PNGKind::kTrueColour));
         QuorvaneTest::writeFile(*folder / "checker.png",
-                                QuorvaneTest::encodePNG(makeCheckerPicture(), QuorvaneTest::PNGKind::kTrueColour));
+                                QuorvaneTest::encodePNG(QuorvaneTest::makeCheckerPicture(), QuorvaneTest::PNGKind::kTrueColour));
         QuorvaneTest::writeFile(*folder / "two-colours.png",
-                                QuorvaneTest::encodePNG(makeTwoColourPicture(), QuorvaneTest::PNGKind::kTrueColour));
+                                QuorvaneTest::encodePNG(QuorvaneTest::makeTwoColourPicture(), QuorvaneTest::PNGKind::kTrueColour));
     }
     static void TearDownTestSuite() {
         delete folder;

@@ -21,7 +21,12 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "X11TestWindows.h"
+
 using PlayerTest::TemporaryFolder;
+using QuorvaneTest::findWindow;
+using QuorvaneTest::firstChild;
+using QuorvaneTest::pressKey;
 
 namespace {
 
@@ -35,49 +40,6 @@ bool waitFor(const std::function<bool()>& condition, double seconds = 20.0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return condition();
-}
-
-/// The top-level window whose name begins with the text, 0 if there is none.
-Window findWindow(Display* display, const std::string& namePrefix) {
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-    for (unsigned int index = 0; index < count && found == 0; ++index) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[index], &attributes) || attributes.map_state != IsViewable) continue;
-        char* name = nullptr;
-        if (XFetchName(display, children[index], &name) && name != nullptr) {
-            if (PlayerTest::startsWith(name, namePrefix)) found = children[index];
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    return found;
-}
-
-Window firstChild(Display* display, Window window) {
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    Window child = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) && count > 0) child = children[0];
-    if (children) XFree(children);
-    return child;
-}
-
-void pressKey(Display* display, Window window, KeySym symbol) {
-    XEvent event;
-    std::memset(&event, 0, sizeof(event));
-    event.xkey.type = KeyPress;
-    event.xkey.display = display;
-    event.xkey.window = window;
-    event.xkey.root = DefaultRootWindow(display);
-    event.xkey.time = CurrentTime;
-    event.xkey.x = event.xkey.y = 10;
-    event.xkey.same_screen = True;
-    event.xkey.keycode = XKeysymToKeycode(display, symbol);
-    XSendEvent(display, window, True, KeyPressMask, &event);
-    XFlush(display);
 }
 
 /// A window's pixels as 8-bit RGB rows from the top; empty when it cannot be read.

@@ -16,7 +16,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "X11TestWindows.h"
+#include "XvfbServer.h"
+
 using PlayerTest::TemporaryFolder;
+using QuorvaneTest::findWindow;
 
 namespace {
 
@@ -27,22 +31,6 @@ bool waitFor(const std::function<bool()>& condition, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return condition();
-}
-
-Window findWindow(Display* display, const std::string& namePrefix) {
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-    for (unsigned int index = 0; index < count && found == 0; ++index) {
-        char* name = nullptr;
-        if (XFetchName(display, children[index], &name) && name != nullptr) {
-            if (PlayerTest::startsWith(name, namePrefix)) found = children[index];
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    return found;
 }
 
 /// What the screen shows inside the window, as 0xRRGGBB rows from the top.
@@ -137,21 +125,19 @@ std::string describe(const LitBox& box) {
 }  // namespace
 
 TEST(PlayerResizeTest, AfterTheWindowIsResizedTheCoverIsSquareAndCentredAtTheNewSize) {
-    if (!PlayerTest::programExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (package xvfb): window not tested";
+    const std::string xvfb = QuorvaneTest::XvfbServer::findProgram();
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): window not tested";
     TemporaryFolder folder;
     ASSERT_TRUE(PlayerTest::writeSineFile(folder / "track.wav", 60.0, 22050, 220.0, 330.0, 0.3));
     QuorvaneTest::writeFile(folder / "cover.png",
                             QuorvaneTest::encodePNG(QuorvaneTest::makeQuadrantPicture(200, 200, false),
                                                     QuorvaneTest::PNGKind::kTrueColour));
 
-    int number = 300 + static_cast<int>(::getpid() % 200);
-    while (::access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0) ++number;
-    const std::string displayName = ":" + std::to_string(number);
-    PlayerTest::Program server({"Xvfb", displayName, "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, {},
-                               folder.path);
-    Display* display = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (display = XOpenDisplay(displayName.c_str())) != nullptr; }, 10.0))
-        << "Xvfb did not start";
+    QuorvaneTest::XvfbServer server;
+    ASSERT_EQ(server.start(xvfb, "1280x720x24"), "");
+    const std::string displayName = server.getDisplayName();
+    Display* display = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(display, nullptr);
 
     PlayerTest::Program player({QUORVANE_PLAYER_PROGRAM, "--plugin", QUORVANE_BUNDLE_DIR, "--config-dir",
                                 folder / "config", "--cover", folder / "cover.png", "--size", "640x360",

@@ -15,7 +15,13 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "X11TestWindows.h"
+#include "XvfbServer.h"
+
 using PlayerTest::TemporaryFolder;
+using QuorvaneTest::findWindow;
+using QuorvaneTest::firstChild;
+using QuorvaneTest::pressKey;
 
 namespace {
 
@@ -28,47 +34,6 @@ bool waitFor(const std::function<bool()>& condition, double seconds = 10.0) {
     return condition();
 }
 
-/// The top-level window whose name begins with the text, 0 if there is none.
-Window findWindow(Display* display, const std::string& namePrefix) {
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-    for (unsigned int index = 0; index < count && found == 0; ++index) {
-        char* name = nullptr;
-        if (XFetchName(display, children[index], &name) && name != nullptr) {
-            if (PlayerTest::startsWith(name, namePrefix)) found = children[index];
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    return found;
-}
-
-Window firstChild(Display* display, Window window) {
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    Window child = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) && count > 0) child = children[0];
-    if (children) XFree(children);
-    return child;
-}
-
-void pressKey(Display* display, Window window, KeySym symbol) {
-    XEvent event;
-    std::memset(&event, 0, sizeof(event));
-    event.xkey.type = KeyPress;
-    event.xkey.display = display;
-    event.xkey.window = window;
-    event.xkey.root = DefaultRootWindow(display);
-    event.xkey.time = CurrentTime;
-    event.xkey.x = event.xkey.y = 10;
-    event.xkey.same_screen = True;
-    event.xkey.keycode = XKeysymToKeycode(display, symbol);
-    XSendEvent(display, window, True, KeyPressMask, &event);
-    XFlush(display);
-}
-
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -76,19 +41,16 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 }  // namespace
 
 TEST(PlayerWindowTest, TheWindowShowsThePluginsViewAndKeysReachBoth) {
-    if (!PlayerTest::programExists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (package xvfb): window not tested";
+    const std::string xvfb = QuorvaneTest::XvfbServer::findProgram();
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): window not tested";
     TemporaryFolder folder;
     ASSERT_TRUE(PlayerTest::writeSineFile(folder / "sine.wav", 30.0, 22050, 441.0, 441.0));
 
-    // A display number nobody uses.
-    int number = 70 + static_cast<int>(::getpid() % 200);
-    while (::access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0) ++number;
-    const std::string displayName = ":" + std::to_string(number);
-    PlayerTest::Program server({"Xvfb", displayName, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {},
-                               folder.path);
-    Display* display = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (display = XOpenDisplay(displayName.c_str())) != nullptr; }))
-        << "Xvfb did not start";
+    QuorvaneTest::XvfbServer server;
+    ASSERT_EQ(server.start(xvfb, "640x480x24"), "");
+    const std::string displayName = server.getDisplayName();
+    Display* display = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(display, nullptr);
 
     const std::string logPath = folder / "log.txt";
     PlayerTest::Program player({QUORVANE_PLAYER_PROGRAM, "--plugin", QUORVANE_RECORDING_PLUGIN_DIR, "--size",

@@ -20,6 +20,7 @@
 #include "GtkOptionsDialogWindow.h"
 #include "LogCapture.h"
 #include "OffscreenGraphics.h"
+#include "OffscreenStage.h"
 #include "TestClock.h"
 #include "TestPictureFiles.h"
 #include "VisualAnimationQueue.h"
@@ -147,20 +148,7 @@ protected:
     /// The cover's brightest pixel in the middle of the canvas.
     int coverBrightness() const { return brightestOf(canvas.pixelAt(kCanvasWidth / 2 - 20, kCanvasHeight / 2 + 20)); }
 
-    struct ConfigFolder {
-        ConfigFolder() {
-            char pattern[] = "/tmp/quorvane-gtk-dialog-XXXXXX";
-            path = mkdtemp(pattern);
-            setenv("QUORVANE_CONFIG_DIR", path.c_str(), 1);
-        }
-        ~ConfigFolder() {
-            unsetenv("QUORVANE_CONFIG_DIR");
-            std::filesystem::remove_all(path);
-        }
-        std::string path;
-    };
-
-    ConfigFolder configFolder;
+    QuorvaneTest::ConfigFolder configFolder;
     QuorvaneTest::TestClock clock;
     QuorvaneTest::OffscreenGraphics canvas{kCanvasWidth, kCanvasHeight};
 };

@@ -7,12 +7,6 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <GL/gl.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +24,7 @@
 #include "LogCapture.h"
 #include "VisualDiagnosticFont.h"
 #include "VisualRenderView.h"
+#include "XvfbServer.h"
 #include "iTunesVisualAPI.h"
 
 using Orbel::VisualDiagnosticFont;
@@ -43,99 +38,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kParentWidth = 200;
 constexpr int kParentHeight = 150;
 constexpr auto kPatience = std::chrono::seconds(20);
-
-std::string findXvfb() {
-    const char* path = std::getenv("PATH");
-    std::string directories = path ? path : "/usr/bin:/bin";
-    std::size_t begin = 0;
-    while (begin <= directories.size()) {
-        const std::size_t end = std::min(directories.find(':', begin), directories.size());
-        const std::string candidate = directories.substr(begin, end - begin) + "/Xvfb";
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        begin = end + 1;
-    }
-    return "";
-}
-
-/// A real X server for the test: Xvfb started as a child process, which picks a free display
-/// number itself (-displayfd) so that tests running side by side do not collide.
-class XvfbServer {
-public:
-    ~XvfbServer() { stop(); }
-
-    /// Empty when the server runs; otherwise why not.
-    std::string start(const std::string& program) {
-        int reportPipe[2];
-        if (pipe2(reportPipe, O_CLOEXEC) != 0) {
-            return "pipe2 failed";
-        }
-        std::vector<std::string> arguments = {program, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) {
-            argv.push_back(&argument[0]);
-        }
-        argv.push_back(nullptr);
-        const pid_t testProcess = getpid();
-        pid = fork();
-        if (pid == 0) {
-            // Only async-signal-safe calls from here on. The server ends with the test process,
-            // however that ends.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != testProcess) {
-                _exit(127);
-            }
-            const int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, STDOUT_FILENO);
-            dup2(devNull, STDERR_FILENO);
-            dup2(reportPipe[1], 3);
-            fcntl(3, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(reportPipe[1]);
-        if (pid < 0) {
-            close(reportPipe[0]);
-            pid = -1;
-            return "cannot start " + program;
-        }
-        std::string number;
-        const auto deadline = SteadyClock::now() + kPatience;
-        while (number.find('\n') == std::string::npos && SteadyClock::now() < deadline) {
-            pollfd descriptor = {reportPipe[0], POLLIN, 0};
-            if (poll(&descriptor, 1, 200) <= 0) {
-                continue;
-            }
-            char buffer[32];
-            const ssize_t count = read(reportPipe[0], buffer, sizeof buffer);
-            if (count <= 0) {
-                break;
-            }
-            number.append(buffer, static_cast<std::size_t>(count));
-        }
-        close(reportPipe[0]);
-        if (number.find('\n') == std::string::npos) {
-            return "Xvfb did not report its display";
-        }
-        displayName = ":" + number.substr(0, number.find('\n'));
-        return "";
-    }
-
-    void stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-
-    const std::string& getDisplayName() const { return displayName; }
-
-private:
-    pid_t pid = -1;
-    std::string displayName;
-};
 
 template <typename Condition>
 bool waitUntil(Condition condition) {
@@ -202,7 +104,7 @@ struct KeyLog {
 class X11GLXRenderViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string program = findXvfb();
+        const std::string program = QuorvaneTest::XvfbServer::findProgram();
         if (program.empty()) {
             GTEST_SKIP() << "Xvfb is not installed: the window view cannot be tested without an X server";
         }
@@ -273,7 +175,7 @@ protected:
         return arrived ? event.xkey.keycode : 0;
     }
 
-    XvfbServer xvfb;
+    QuorvaneTest::XvfbServer xvfb;
     std::string displayName;
     Display* host = nullptr;
     Window parent = 0;

@@ -80,6 +80,28 @@ TestPicture makeQuadrantPicture(uint32_t width, uint32_t height, bool halfTransp
     return picture;
 }
 
+TestPicture makeTwoColourPicture() {
+    TestPicture picture;
+    picture.width = 64;
+    picture.height = 96;
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x) picture.pixels.push_back(y < 64 ? kTwoColourRed : kTwoColourBlue);
+    return picture;
+}
+
+TestPicture makeCheckerPicture() {
+    TestPicture picture;
+    picture.width = 128;
+    picture.height = 128;
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const uint32_t cellX = x / 8, cellY = y / 8;
+            const uint32_t blue = (cellX + cellY) % 2 ? 200u : 60u;
+            picture.pixels.push_back(0xFF000000u | (40u + cellX * 12u) << 16 | (40u + cellY * 12u) << 8 | blue);
+        }
+    return picture;
+}
+
 std::string encodeJPEG(const TestPicture& picture, JPEGKind kind, int quality) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;

@@ -30,6 +30,19 @@ constexpr uint32_t kHalfTransparentAlpha = 0x80u;
 /// bottom right quadrant has alpha kHalfTransparentAlpha.
 TestPicture makeQuadrantPicture(uint32_t width, uint32_t height, bool halfTransparentCorner);
 
+/// The colours of makeTwoColourPicture (opaque).
+constexpr uint32_t kTwoColourRed = 0xFFE01010u;
+constexpr uint32_t kTwoColourBlue = 0xFF1010E0u;
+
+/// 64 x 96, red over blue, the red part twice the blue part: scaled to half the size the border
+/// falls between two rows, so no third colour blends in.
+TestPicture makeTwoColourPicture();
+
+/// 128 x 128 in cells of 8 pixels, each cell a colour of its own: edges lie everywhere, so any
+/// move of a crop shows, wherever it lies (a crop inside one quadrant of the quadrant picture is
+/// one flat colour, and its moves are invisible).
+TestPicture makeCheckerPicture();
+
 /// kAdobeCMYK: four-channel CMYK with the Adobe marker, stored inverted as Adobe's programs do.
 enum class JPEGKind { kBaseline, kProgressive, kGreyscale, kAdobeCMYK };
 enum class PNGKind { kTrueColourWithAlpha, kTrueColour, kGreyscale, kPalette };

@@ -22,7 +22,7 @@
 #include "CoverArtEffectSlide.h"
 #include "GraphicsSanitizerSupport.h"
 #include "LogCapture.h"
-#include "OffscreenGraphics.h"
+#include "OffscreenStage.h"
 #include "TestClock.h"
 #include "TestPictureFiles.h"
 #include "VisualAnimation.h"
@@ -52,8 +52,8 @@ namespace {
 
 constexpr int32_t kCanvasWidth = 640;
 constexpr int32_t kCanvasHeight = 360;
-constexpr uint32_t kRed = 0xFFE01010u;
-constexpr uint32_t kBlue = 0xFF1010E0u;
+constexpr uint32_t kRed = QuorvaneTest::kTwoColourRed;
+constexpr uint32_t kBlue = QuorvaneTest::kTwoColourBlue;
 
 int redOf(uint32_t word) { return static_cast<int>((word >> 16) & 0xFF); }
 int greenOf(uint32_t word) { return static_cast<int>((word >> 8) & 0xFF); }
@@ -96,33 +96,6 @@ int differingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>&
     return count;
 }
 
-/// A picture of red over blue, the red part twice the blue part; scaled to the histogram's
-/// input (half the size) the border falls between two rows, so no third colour blends in.
-TestPicture makeTwoColourPicture() {
-    TestPicture picture;
-    picture.width = 64;
-    picture.height = 96;
-    for (uint32_t y = 0; y < picture.height; ++y)
-        for (uint32_t x = 0; x < picture.width; ++x) picture.pixels.push_back(y < 64 ? kRed : kBlue);
-    return picture;
-}
-
-/// A checkerboard of 8-pixel cells, each cell a colour of its own: edges lie everywhere, so any
-/// move of a crop shows, wherever it lies (a crop inside one quadrant of the quadrant cover is
-/// one flat colour, and its moves are invisible).
-TestPicture makeCheckerPicture() {
-    TestPicture picture;
-    picture.width = 128;
-    picture.height = 128;
-    for (uint32_t y = 0; y < picture.height; ++y)
-        for (uint32_t x = 0; x < picture.width; ++x) {
-            const uint32_t cellX = x / 8, cellY = y / 8;
-            const uint32_t blue = (cellX + cellY) % 2 ? 200u : 60u;
-            picture.pixels.push_back(0xFF000000u | (40u + cellX * 12u) << 16 | (40u + cellY * 12u) << 8 | blue);
-        }
-    return picture;
-}
-
 std::size_t liveTextures() {
     GLuint probe = 0;
     glGenTextures(1, &probe);
@@ -134,25 +107,13 @@ std::size_t liveTextures() {
 
 }  // namespace
 
-class CoverArtMovingEffectsTest : public ::testing::Test {
+class CoverArtMovingEffectsTest : public QuorvaneTest::OffscreenStage {
 protected:
-    void SetUp() override {
-        VisualPreferences::setDefaultValues();
-        VisualCustomization::setDefaultPreferenceValues();
-        ASSERT_TRUE(canvas.isReady());
-        VisualPlayerState::getInstance()->setPlayerShowMode(kIsShowing);
-    }
+    CoverArtMovingEffectsTest() : OffscreenStage(kCanvasWidth, kCanvasHeight) {}
+
     void TearDown() override {
         waitForWorkers();
-        VisualCanvasDevice::setCurrent(&canvas.graphics());
-        VisualStageControl::dispose();
-        VisualAnimationQueue::dispose();
-        VisualNotificationQueue::dispose();
-        VisualPlayerState::dispose();
-        VisualAudioLab::dispose();
-        VisualDataStore::dispose();
-        VisualPreferences::dispose();
-        VisualTiming::dispose();
+        OffscreenStage::TearDown();
     }
 
     CoverArtActor& actor() {
@@ -163,17 +124,6 @@ protected:
     template <class Effect>
     Effect* effect() {
         return dynamic_cast<Effect*>(const_cast<CoverArtEffect*>(&actor().getCoverArtEffect()));
-    }
-
-    static void postCover(const TestPicture& picture) {
-        const std::string file = QuorvaneTest::encodePNG(picture, QuorvaneTest::PNGKind::kTrueColour);
-        auto* image = new VisualImage();
-        ASSERT_TRUE(image->initWithEncodedData(file.data(), file.size()));
-        image->setIdentifier(VisualDataStore::albumCoverArtworkImageId);
-        VisualNotification notification(VisualDataStore::albumCoverArtworkImageId);
-        notification.setKey(kImageWithIdentifierLoadedAndCreatedMsg);
-        notification.setPointer(static_cast<VisualObject*>(image));
-        notification.post();
     }
 
     /// What the options dialog sends after it stored the preference.
@@ -195,11 +145,6 @@ protected:
         frameAfter(0);
     }
 
-    void frameAfter(double milliseconds) {
-        clock.tick(milliseconds);
-        VisualMainAction::renderAction();
-    }
-
     static void waitForWorkers() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -210,42 +155,10 @@ protected:
         ADD_FAILURE() << "a worker did not end";
     }
 
-    std::vector<uint32_t> frame(const std::string& name) {
-        std::vector<uint32_t> words = canvas.readCanvas();
-        if (const char* folder = std::getenv("QUORVANE_FRAME_DIR")) {
-            TestPicture picture;
-            picture.width = kCanvasWidth;
-            picture.height = kCanvasHeight;
-            for (int32_t y = kCanvasHeight - 1; y >= 0; --y)
-                for (int32_t x = 0; x < kCanvasWidth; ++x)
-                    picture.pixels.push_back(words[static_cast<std::size_t>(y) * kCanvasWidth + x] | 0xFF000000u);
-            QuorvaneTest::writeFile(std::string(folder) + "/" + name + ".png",
-                                    QuorvaneTest::encodePNG(picture, QuorvaneTest::PNGKind::kTrueColour));
-        }
-        return words;
-    }
-
     void expectAllQuadrantColours(const std::vector<uint32_t>& words, int atLeast) {
         const FamilyCounts families = countFamilies(words);
         for (int family = 0; family < 4; ++family) EXPECT_GE(families.counts[family], atLeast) << "colour " << family;
     }
-
-    struct ConfigFolder {
-        ConfigFolder() {
-            char pattern[] = "/tmp/quorvane-effects-XXXXXX";
-            path = mkdtemp(pattern);
-            setenv("QUORVANE_CONFIG_DIR", path.c_str(), 1);
-        }
-        ~ConfigFolder() {
-            unsetenv("QUORVANE_CONFIG_DIR");
-            std::filesystem::remove_all(path);
-        }
-        std::string path;
-    };
-
-    ConfigFolder configFolder;
-    QuorvaneTest::TestClock clock;
-    QuorvaneTest::OffscreenGraphics canvas{kCanvasWidth, kCanvasHeight};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -255,21 +168,21 @@ protected:
 TEST_F(CoverArtMovingEffectsTest, FlagWavesTheLitCoverAndFadesInThroughItsMaterial) {
     startPlayWith("Flag", QuorvaneTest::makeQuadrantPicture(128, 128, false));
     ASSERT_NE(effect<CoverArtEffectFlag>(), nullptr);
-    EXPECT_LT(countFamilies(frame("flag-start")).lit, 50) << "dark as play starts";
+    EXPECT_LT(countFamilies(keepFrame("flag-start")).lit, 50) << "dark as play starts";
     frameAfter(2500);
     EXPECT_NEAR(effect<CoverArtEffectFlag>()->getMaterialOpacity(), 0.5, 0.02);
     frameAfter(2600);
-    const std::vector<uint32_t> waving = frame("flag-full");
+    const std::vector<uint32_t> waving = keepFrame("flag-full");
     expectAllQuadrantColours(waving, 2000);
     frameAfter(1000);
-    const std::vector<uint32_t> later = frame("flag-later");
+    const std::vector<uint32_t> later = keepFrame("flag-later");
     EXPECT_GT(differingPixels(waving, later), 2000) << "the flag waves";
 
     // The plain cover of the same picture looks otherwise.
     chooseEffect("None");
     frameAfter(0);
     frameAfter(5100);
-    const std::vector<uint32_t> plain = frame("flag-plain");
+    const std::vector<uint32_t> plain = keepFrame("flag-plain");
     expectAllQuadrantColours(plain, 2000);
     EXPECT_GT(differingPixels(waving, plain), 5000);
 }
@@ -314,10 +227,10 @@ TEST_F(CoverArtMovingEffectsTest, FlagSlowsToAHaltOnPauseAndWavesTheOtherWayOnRe
     frameAfter(1100);
     const double stopped = effect<CoverArtEffectFlag>()->getMotionValue();
     EXPECT_NE(halfway, stopped) << "still slowing down half way";
-    const std::vector<uint32_t> paused = frame("flag-paused");
+    const std::vector<uint32_t> paused = keepFrame("flag-paused");
     frameAfter(3000);
     EXPECT_EQ(effect<CoverArtEffectFlag>()->getMotionValue(), stopped);
-    EXPECT_EQ(differingPixels(paused, frame("flag-paused-later")), 0) << "frozen";
+    EXPECT_EQ(differingPixels(paused, keepFrame("flag-paused-later")), 0) << "frozen";
 
     VisualNotification::post(kAudioPlayResumedEvt);
     frameAfter(0);
@@ -326,7 +239,7 @@ TEST_F(CoverArtMovingEffectsTest, FlagSlowsToAHaltOnPauseAndWavesTheOtherWayOnRe
     const double resumed = effect<CoverArtEffectFlag>()->getMotionValue();
     EXPECT_GT(resumed, stopped) << "the value now runs upwards";
     frameAfter(500);
-    EXPECT_GT(differingPixels(paused, frame("flag-resumed")), 1000);
+    EXPECT_GT(differingPixels(paused, keepFrame("flag-resumed")), 1000);
 }
 
 TEST_F(CoverArtMovingEffectsTest, FlagOutlineAndFillMessagesSwitchTheDrawingAtOnce) {
@@ -335,15 +248,15 @@ TEST_F(CoverArtMovingEffectsTest, FlagOutlineAndFillMessagesSwitchTheDrawingAtOn
     VisualNotification::post(kAudioPlayPausedEvt);  // a still surface compares fairly
     frameAfter(0);
     frameAfter(2100);
-    const int filled = countFamilies(frame("flag-filled")).lit;
+    const int filled = countFamilies(keepFrame("flag-filled")).lit;
     VisualNotification::post(kNurbsPolygonMsg);
     frameAfter(0);
-    const int outlined = countFamilies(frame("flag-outline")).lit;
+    const int outlined = countFamilies(keepFrame("flag-outline")).lit;
     EXPECT_LT(outlined, filled / 2);
     EXPECT_GT(outlined, 100);
     VisualNotification::post(kNurbsFillMsg);
     frameAfter(0);
-    EXPECT_EQ(countFamilies(frame("flag-refilled")).lit, filled);
+    EXPECT_EQ(countFamilies(keepFrame("flag-refilled")).lit, filled);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -351,7 +264,7 @@ TEST_F(CoverArtMovingEffectsTest, FlagOutlineAndFillMessagesSwitchTheDrawingAtOn
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(CoverArtMovingEffectsTest, PlasmaShowsOneStillBarPerDominantColourAsWideAsItsShare) {
-    startPlayWith("Plasma", makeTwoColourPicture());
+    startPlayWith("Plasma", QuorvaneTest::makeTwoColourPicture());
     CoverArtEffectPlasma* plasma = effect<CoverArtEffectPlasma>();
     ASSERT_NE(plasma, nullptr);
     EXPECT_EQ(plasma->getNumberOfBars(), 0u) << "before the histogram only the bent picture";
@@ -359,7 +272,7 @@ TEST_F(CoverArtMovingEffectsTest, PlasmaShowsOneStillBarPerDominantColourAsWideA
     frameAfter(0);
     ASSERT_EQ(plasma->getNumberOfBars(), 2u);
     frameAfter(5100);
-    const std::vector<uint32_t> bars = frame("plasma");
+    const std::vector<uint32_t> bars = keepFrame("plasma");
 
     // Along a row: a red run, then a blue run, side by side from the left edge.
     const int32_t row = kCanvasHeight / 2;
@@ -387,15 +300,15 @@ TEST_F(CoverArtMovingEffectsTest, PlasmaShowsOneStillBarPerDominantColourAsWideA
 
     // Still, through time and pause alike.
     frameAfter(1500);
-    EXPECT_EQ(differingPixels(bars, frame("plasma-later")), 0);
+    EXPECT_EQ(differingPixels(bars, keepFrame("plasma-later")), 0);
     VisualNotification::post(kAudioPlayPausedEvt);
     frameAfter(0);
     frameAfter(2100);
-    EXPECT_EQ(differingPixels(bars, frame("plasma-paused")), 0);
+    EXPECT_EQ(differingPixels(bars, keepFrame("plasma-paused")), 0);
 }
 
 TEST_F(CoverArtMovingEffectsTest, PlasmaTakesOnlyTheCurrentCoversHistogramAndReplacesItsBars) {
-    startPlayWith("Plasma", makeTwoColourPicture());
+    startPlayWith("Plasma", QuorvaneTest::makeTwoColourPicture());
     waitForWorkers();
     frameAfter(0);
     CoverArtEffectPlasma* plasma = effect<CoverArtEffectPlasma>();
@@ -420,7 +333,7 @@ TEST_F(CoverArtMovingEffectsTest, PlasmaTakesOnlyTheCurrentCoversHistogramAndRep
     actor().handleNotification(own);
     EXPECT_EQ(plasma->getNumberOfBars(), 3u);
     frameAfter(0);
-    const std::vector<uint32_t> words = frame("plasma-three");
+    const std::vector<uint32_t> words = keepFrame("plasma-three");
     const int32_t row = kCanvasHeight / 2;
     EXPECT_TRUE(QuorvaneTest::wordsAreNear(words[row * kCanvasWidth + 150], 0xFF00FF00u, 4));
     EXPECT_TRUE(QuorvaneTest::wordsAreNear(words[row * kCanvasWidth + 390], 0xFFFFFFFFu, 4));
@@ -518,7 +431,7 @@ TEST_F(CoverArtMovingEffectsTest, SlideCropsBecomeStagePositionsThatFillTheView)
 }
 
 TEST_F(CoverArtMovingEffectsTest, SlideMovesTheMagnifiedCoverInAChainOfSlides) {
-    startPlayWith("Slide", makeCheckerPicture());
+    startPlayWith("Slide", QuorvaneTest::makeCheckerPicture());
     CoverArtEffectSlide* slide = effect<CoverArtEffectSlide>();
     ASSERT_NE(slide, nullptr);
     EXPECT_EQ(slide->getLastSlidemovementType(), kSlidemovementPan);
@@ -539,34 +452,34 @@ TEST_F(CoverArtMovingEffectsTest, SlideMovesTheMagnifiedCoverInAChainOfSlides) {
         }
     }
 
-    const std::vector<uint32_t> first = frame("slide");
+    const std::vector<uint32_t> first = keepFrame("slide");
     // Magnified to fill the canvas edge to edge.
     EXPECT_GT(countFamilies(first).lit, kCanvasWidth * kCanvasHeight * 99 / 100);
     frameAfter(1000);
-    EXPECT_GT(differingPixels(first, frame("slide-later")), 100) << "the crop moves";
+    EXPECT_GT(differingPixels(first, keepFrame("slide-later")), 100) << "the crop moves";
 
     // The plain cover of the same picture leaves room around it.
     chooseEffect("None");
     frameAfter(0);
     frameAfter(5100);
-    EXPECT_LT(countFamilies(frame("slide-plain")).lit, kCanvasWidth * kCanvasHeight * 6 / 10);
-    EXPECT_GT(countFamilies(frame("slide-plain")).lit, kCanvasWidth * kCanvasHeight * 4 / 10);
+    EXPECT_LT(countFamilies(keepFrame("slide-plain")).lit, kCanvasWidth * kCanvasHeight * 6 / 10);
+    EXPECT_GT(countFamilies(keepFrame("slide-plain")).lit, kCanvasWidth * kCanvasHeight * 4 / 10);
 }
 
 TEST_F(CoverArtMovingEffectsTest, SlidePausesWhereItIsAndResumesFromThere) {
-    startPlayWith("Slide", makeCheckerPicture());
+    startPlayWith("Slide", QuorvaneTest::makeCheckerPicture());
     frameAfter(5100);
     frameAfter(1000);
     VisualNotification::post(kAudioPlayPausedEvt);
     frameAfter(0);
-    const std::vector<uint32_t> paused = frame("slide-paused");
+    const std::vector<uint32_t> paused = keepFrame("slide-paused");
     frameAfter(3000);
-    EXPECT_EQ(differingPixels(paused, frame("slide-paused-later")), 0) << "nothing moves, nothing fades";
+    EXPECT_EQ(differingPixels(paused, keepFrame("slide-paused-later")), 0) << "nothing moves, nothing fades";
     VisualNotification::post(kAudioPlayResumedEvt);
     frameAfter(0);
-    EXPECT_LT(differingPixels(paused, frame("slide-resumed")), kCanvasWidth * kCanvasHeight / 50) << "no jump";
+    EXPECT_LT(differingPixels(paused, keepFrame("slide-resumed")), kCanvasWidth * kCanvasHeight / 50) << "no jump";
     frameAfter(2000);
-    EXPECT_GT(differingPixels(paused, frame("slide-resumed-later")), 100);
+    EXPECT_GT(differingPixels(paused, keepFrame("slide-resumed-later")), 100);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -602,16 +515,16 @@ TEST_F(CoverArtMovingEffectsTest, ChoosingAnEffectSwitchesWithinOneFadeAndLeaves
     // Choosing the effect that shows changes nothing: no new effect, no new fade.
     const CoverArtEffect* current = &actor().getCoverArtEffect();
     frameAfter(5100);
-    const std::vector<uint32_t> settled = frame("switch-none");
+    const std::vector<uint32_t> settled = keepFrame("switch-none");
     chooseEffect("None");
     frameAfter(0);
     EXPECT_EQ(&actor().getCoverArtEffect(), current);
-    EXPECT_EQ(differingPixels(settled, frame("switch-none-again")), 0);
+    EXPECT_EQ(differingPixels(settled, keepFrame("switch-none-again")), 0);
 
     // The new effect is there at once and fully in within the play fade-in time.
     chooseEffect("Flag");
     frameAfter(0);
-    EXPECT_LT(countFamilies(frame("switch-flag-start")).lit, 50);
+    EXPECT_LT(countFamilies(keepFrame("switch-flag-start")).lit, 50);
     frameAfter(5100);
-    expectAllQuadrantColours(frame("switch-flag"), 2000);
+    expectAllQuadrantColours(keepFrame("switch-flag"), 2000);
 }
