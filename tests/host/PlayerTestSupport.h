@@ -196,10 +196,19 @@ private:
     bool ended = false;
 };
 
+/// Whether LeakSanitizer's own thread-stopping tracer crashed at exit. That happens, rarely, when a
+/// library thread (GLib's thread pool) ends at the moment of the leak check; it is no report about
+/// the program, so such a run is made once more rather than counted as the program's failure.
+inline bool leakCheckerCrashed(const RunResult& run) {
+    return run.exitStatus == -1 && run.errors.find("Tracer caught signal") != std::string::npos &&
+           run.errors.find("LeakSanitizer has encountered a fatal error") != std::string::npos;
+}
+
 inline RunResult runProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                             const std::string& folder, double limitInSeconds = 120.0) {
-    Program program(arguments, environment, folder);
-    return program.wait(limitInSeconds);
+    RunResult run = Program(arguments, environment, folder).wait(limitInSeconds);
+    if (leakCheckerCrashed(run)) run = Program(arguments, environment, folder).wait(limitInSeconds);
+    return run;
 }
 
 /// Whether a program is on the PATH.
