@@ -24,7 +24,8 @@ bool parseSeconds(const std::string& text, double& value) {
 
 /// Options that take a value, in both spellings "--name VALUE" and "--name=VALUE".
 const char* const kOptionsWithValue[] = {"--output", "--size",   "--fps",        "--duration", "--cover", "--lyrics",
-                                         "--title",  "--artist", "--album",      "--config-dir", "--pref", "--plugin"};
+                                         "--title",  "--artist", "--album",      "--config-dir", "--pref", "--plugin",
+                                         "--audio-source"};
 
 bool takesValue(const std::string& name) {
     for (const char* option : kOptionsWithValue)
@@ -33,6 +34,19 @@ bool takesValue(const std::string& name) {
 }
 
 }  // namespace
+
+bool PlayerOptions::isValidPlayerName(const std::string& name) {
+    // Elements of letters, digits, '_' and '-', separated by single dots, as bus names are.
+    if (name.empty() || name.size() > 200 || name.front() == '.' || name.back() == '.') return false;
+    char previous = '.';
+    for (const char c : name) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                             c == '-' || c == '.';
+        if (!allowed || (c == '.' && previous == '.') || (previous == '.' && c >= '0' && c <= '9')) return false;
+        previous = c;
+    }
+    return true;
+}
 
 bool PlayerOptions::parseSize(const std::string& text, int& width, int& height) {
     const std::size_t cross = text.find('x');
@@ -77,7 +91,7 @@ bool PlayerOptions::parse(int argc, const char* const* argv, PlayerOptions& opti
             }
             value = argv[++index];
             hasValue = true;
-        } else if (!takesValue(name) && hasValue) {
+        } else if (!takesValue(name) && hasValue && name != "--follow") {
             error = name + " takes no value";
             return false;
         }
@@ -146,6 +160,25 @@ bool PlayerOptions::parse(int argc, const char* const* argv, PlayerOptions& opti
                 return false;
             }
             options.preferenceLines.emplace_back(key, line);
+        } else if (name == "--follow") {
+            // The name is optional: "--follow NAME" takes the next word unless it is an option.
+            if (!hasValue && index + 1 < argc && argv[index + 1][0] != '-' && argv[index + 1][0] != '\0') {
+                value = argv[++index];
+                hasValue = true;
+            }
+            if (hasValue && !isValidPlayerName(value)) {
+                error = "--follow wants the NAME of org.mpris.MediaPlayer2.NAME (letters, digits, '_', '-', '.'), "
+                        "not '" + value + "'";
+                return false;
+            }
+            options.follow = true;
+            options.followName = value;
+        } else if (name == "--audio-source") {
+            if (value.empty() || value.find_first_of(" \t\n\r") != std::string::npos) {
+                error = "--audio-source wants monitor, none or the name of a sound source, not '" + value + "'";
+                return false;
+            }
+            options.audioSource = value;
         } else if (name == "--plugin") {
             if (value.empty()) {
                 error = "--plugin needs a bundle folder";
@@ -157,7 +190,11 @@ bool PlayerOptions::parse(int argc, const char* const* argv, PlayerOptions& opti
             return false;
         }
     }
-    if (options.audioFiles.empty()) options.demo = true;
+    if (options.follow && (!options.audioFiles.empty() || options.demo)) {
+        error = "--follow shows another player's music: give no audio file and no --demo";
+        return false;
+    }
+    if (options.audioFiles.empty() && !options.follow) options.demo = true;
     if (options.realtime && !options.headlessRequested) {
         error = "--realtime is for headless runs (add --headless)";
         return false;
@@ -168,6 +205,7 @@ bool PlayerOptions::parse(int argc, const char* const* argv, PlayerOptions& opti
 std::string PlayerOptions::usage(bool complete) {
     std::string text =
         "Usage: quorvane-player [OPTIONS] [AUDIO_FILE...]\n"
+        "       quorvane-player [OPTIONS] --follow [NAME]\n"
         "Plays audio files (WAV, FLAC, Ogg Vorbis, MP3, and what else libsndfile reads) and shows them\n"
         "through the Quorvane visualizer plug-in, in a window or headless into frames or a video.\n"
         "\n"
@@ -188,6 +226,11 @@ std::string PlayerOptions::usage(bool complete) {
         "  --config-dir DIR        where the plug-in keeps its preferences\n"
         "  --pref NAME=VALUE       store a preference (a key name of the plug-in) before the plug-in\n"
         "                          starts, e.g. --pref kCoverArtEffectPref=Flag; may be repeated\n"
+        "  --follow [NAME]         show what another media player plays (MPRIS on the session bus):\n"
+        "                          org.mpris.MediaPlayer2.NAME, or without NAME the one that plays;\n"
+        "                          in a window space, n and p control it\n"
+        "  --audio-source SOURCE   with --follow: the sound to analyse: monitor (what the desktop\n"
+        "                          plays; the default), none, or a PulseAudio/PipeWire source name\n"
         "  --plugin BUNDLE         load another plug-in bundle (default: the one built beside the player)\n"
         "  --realtime              headless: follow the wall clock instead of rendering as fast as possible\n"
         "  --fullscreen            window: start in full screen\n"
@@ -204,6 +247,7 @@ std::string PlayerOptions::usage(bool complete) {
         "  f                full screen on / off\n"
         "  o                the visualizer's options\n"
         "  q  /  Escape     quit\n"
+        "With --follow, space, n and p go to the followed player.\n"
         "Other keys go to the visualizer (for example i and d while its update notice shows).\n"
         "\n"
         "Headless frame N (counting from 1) shows play time (N-1)/fps seconds. While playing, the\n"

@@ -36,6 +36,9 @@ struct PlayerOptions {
     /// (key, line of the preference file) in command-line order.
     std::vector<std::pair<std::string, std::string>> preferenceLines;
     std::string pluginBundle;
+    bool follow = false;        // --follow: show another player's music instead of playing files
+    std::string followName;     // NAME of org.mpris.MediaPlayer2.NAME; empty: whichever plays
+    std::string audioSource = "monitor";  // --audio-source: monitor, none or a source name
 
     static constexpr int kMinimumCanvasSide = 64;  // the smallest view a visualizer registers for
     static constexpr int kMaximumCanvasSide = 16384;
@@ -47,6 +50,8 @@ struct PlayerOptions {
     /// The text --help prints (complete: also the keys of the window and the preference names);
     /// the options alone for a wrong command line.
     static std::string usage(bool complete = true);
+    /// A name that may follow "org.mpris.MediaPlayer2." on the bus.
+    static bool isValidPlayerName(const std::string& name);
     /// "WIDTHxHEIGHT" within the allowed sides.
     static bool parseSize(const std::string& text, int& width, int& height);
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "CoverImage.h"
+#include "FollowSession.h"
 #include "PluginBundle.h"
 #include "HeadlessPlayer.h"
 #include "LyricsText.h"
@@ -99,6 +100,10 @@ int main(int argc, char** argv) {
         options.outputPath = QuorvaneHost::HeadlessPlayer::defaultOutputPath();
         std::fprintf(stderr, "quorvane-player: %srendering headless into %s\n", noDisplay ? "no display: " : "",
                      options.outputPath.c_str());
+    }
+    if (options.follow) {
+        QuorvaneHost::FollowSession follower(options, bundleDirectory);
+        return follower.run();
     }
     if (options.headless) {
         QuorvaneHost::HeadlessPlayer player(options, bundleDirectory, playlist);

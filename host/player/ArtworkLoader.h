@@ -1,0 +1,36 @@
+#ifndef QuorvaneHost_ArtworkLoader_h
+#define QuorvaneHost_ArtworkLoader_h
+
+#include <cstddef>
+#include <string>
+
+#include "CoverImage.h"
+
+namespace QuorvaneHost {
+
+/// Fetches the cover another player names with "mpris:artUrl": a file:// URL is read directly
+/// when it names a regular file, an http:// or https:// URL is downloaded with libcurl; both
+/// within a size cap, a download also within a time limit. Other schemes are refused. What
+/// arrives must be a whole JPEG or PNG image.
+class ArtworkLoader {
+public:
+    static constexpr std::size_t kMaximumBytes = 16u * 1024u * 1024u;
+    static constexpr long kDownloadTimeLimitInMS = 5000;
+
+    /// false with a reason when the URL is refused or its image cannot be had.
+    static bool load(const std::string& url, CoverImage& cover, std::string& error,
+                     std::size_t maximumBytes = kMaximumBytes, long timeLimitInMS = kDownloadTimeLimitInMS);
+    /// The path of a file:// URL (percent escapes decoded, "localhost" as host allowed); false for
+    /// another scheme, a remote host, a relative path or a bad escape.
+    static bool pathOfFileURL(const std::string& url, std::string& path);
+
+private:
+    static bool readFile(const std::string& path, std::size_t maximumBytes, std::vector<uint8_t>& bytes,
+                         std::string& error);
+    static bool download(const std::string& url, std::size_t maximumBytes, long timeLimitInMS,
+                         std::vector<uint8_t>& bytes, std::string& error);
+};
+
+}  // namespace QuorvaneHost
+
+#endif
