@@ -1,0 +1,161 @@
+// quorvane-player --follow on a session bus of its own (dbus-run-session): another quorvane-player
+// plays two tagged MP3 files made here, in a window under Xvfb, and is paused, resumed, moved
+// and sent to its next track over MPRIS as a desktop would; the follower, headless, passes all of
+// it to its plug-in, and the plug-in's lyrics script, run against the follower, gets the followed
+// track's lyrics.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "PlayerTestSupport.h"
+#include "PngEncoder.h"
+#include "XvfbServer.h"
+
+using PlayerTest::TemporaryFolder;
+
+namespace {
+
+// Runs inside dbus-run-session. Every step waits for what it caused in the follower's log, so
+// the run is as fast as the players are.
+const char kScript[] = R"SCRIPT(
+player="$1"; plugin="$2"; dir="$3"; display="$4"; lyricsScript="$5"
+call() {
+    dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.quorvane /org/mpris/MediaPlayer2 "$@"
+}
+# Waits until the follower's plug-in has recorded a line starting with $1 at least $2 times.
+waitfor() {
+    tries=0
+    until [ "$(grep -c "^$1" "$dir/follow.log" 2>/dev/null)" -ge "$2" ]; do
+        tries=$((tries + 1)); [ $tries -gt 150 ] && { echo "no $2 x $1" >> "$dir/missing.txt"; return 1; }
+        sleep 0.1
+    done
+}
+DISPLAY="$display" QUORVANE_RECORDING_PLUGIN_LOG="$dir/other.log" \
+    "$player" --plugin "$plugin" --size 64x64 "$dir/one.mp3" "$dir/two.mp3" > "$dir/other.out" 2>&1 &
+other=$!
+tries=0
+until call org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:PlaybackStatus \
+        2>/dev/null | grep -q Playing; do
+    tries=$((tries + 1)); [ $tries -gt 150 ] && break; sleep 0.1
+done
+DISPLAY= QUORVANE_RECORDING_PLUGIN_LOG="$dir/follow.log" "$player" --follow quorvane --plugin "$plugin" \
+    --headless --output "$dir/frames" --size 64x64 --fps 5 --duration 12 --audio-source none \
+    > "$dir/follow.out" 2> "$dir/follow.err" &
+follower=$!
+waitfor Vply 1 && waitfor Vpls 3
+sh "$lyricsScript" "$dir/lyrics-one.txt" $follower 2> "$dir/lyrics.err"
+call org.mpris.MediaPlayer2.Player.Pause > /dev/null && waitfor vstp 1
+call org.mpris.MediaPlayer2.Player.Play > /dev/null && waitfor Vply 2
+call org.mpris.MediaPlayer2.Player.Seek int64:20000000 > /dev/null && waitfor setp 2
+call org.mpris.MediaPlayer2.Player.Next > /dev/null && waitfor Ctrk 1 && waitfor Vpls 30
+sh "$lyricsScript" "$dir/lyrics-two.txt" $follower 2>> "$dir/lyrics.err"
+wait $follower
+echo $? > "$dir/exit.txt"
+call org.mpris.MediaPlayer2.Quit > /dev/null
+wait $other
+)SCRIPT";
+
+/// The script as the plug-in bundle carries it.
+std::string lyricsScriptPath() { return QUORVANE_BUNDLE_DIR "/Resources/getLyrics.applescript"; }
+
+bool makeTaggedMp3(const std::string& folder, const std::string& name, const std::string& title, double seconds) {
+    const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=" +
+                                std::to_string(seconds) + " -ac 2 -metadata title='" + title +
+                                "' -metadata artist='Follow Artist' -metadata album='Follow Album' -c:a libmp3lame '" +
+                                folder + "/" + name + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+        if (PlayerTest::startsWith(line, prefix)) found.push_back(line);
+    return found;
+}
+
+}  // namespace
+
+TEST(PlayerFollowTest, TheFollowerShowsAndFollowsAnotherPlayersTrack) {
+    for (const char* program : {"dbus-run-session", "dbus-send", "ffmpeg", "gdbus"})
+        if (!PlayerTest::programExists(program)) GTEST_SKIP() << program << " is not installed: --follow not tested";
+    const std::string xvfb = QuorvaneTest::XvfbServer::findProgram();
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): --follow not tested";
+    TemporaryFolder folder;
+    ASSERT_TRUE(makeTaggedMp3(folder.path, "one.mp3", "Followed One", 40.0));
+    ASSERT_TRUE(makeTaggedMp3(folder.path, "two.mp3", "Followed Two", 40.0));
+    // Beside the files: the first has a cover and lyrics, the second lyrics only.
+    std::vector<uint8_t> rgb(16 * 16 * 3, 0x40), png;
+    std::string error;
+    ASSERT_TRUE(QuorvaneHost::PngEncoder::encode(rgb.data(), 16, 16, 6, png, error));
+    PlayerTest::writeFile(folder / "one.png", std::string(png.begin(), png.end()));
+    PlayerTest::writeFile(folder / "one.txt", "First lyrics line\nsecond line of one\n");
+    PlayerTest::writeFile(folder / "two.txt", "The lyrics of two\n");
+
+    QuorvaneTest::XvfbServer server;
+    ASSERT_EQ(server.start(xvfb, "320x240x24"), "");
+    const PlayerTest::RunResult result = PlayerTest::runProgram(
+        {"dbus-run-session", "--", "sh", "-c", kScript, "sh", QUORVANE_PLAYER_PROGRAM, QUORVANE_RECORDING_PLUGIN_DIR,
+         folder.path, server.getDisplayName(), lyricsScriptPath()},
+        {"DISPLAY=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS=", "PULSE_SERVER=unix:" + (folder / "no-server")},
+        folder.path, 120.0);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const std::string followErrors = PlayerTest::readFile(folder / "follow.err");
+    EXPECT_EQ(PlayerTest::readFile(folder / "missing.txt"), "") << followErrors;
+    EXPECT_EQ(PlayerTest::readFile(folder / "exit.txt"), "0\n") << followErrors;
+    EXPECT_NE(followErrors.find("following org.mpris.MediaPlayer2.quorvane\n"), std::string::npos) << followErrors;
+
+    const std::vector<std::string> log = PlayerTest::readLines(folder / "follow.log");
+    const auto plays = linesStartingWith(log, "Vply ");
+    ASSERT_EQ(plays.size(), 2u) << "play, then play again to resume after the pause";
+    for (const std::string& play : plays)
+        EXPECT_TRUE(PlayerTest::startsWith(play, "Vply name=\"Followed One\" artist=\"Follow Artist\" album=\"Follow "
+                                                 "Album\""))
+            << play;
+    EXPECT_NE(plays[0].find("total=40"), std::string::npos) << "the length in ms: " << plays[0];
+    const auto changes = linesStartingWith(log, "Ctrk ");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(PlayerTest::startsWith(changes[0], "Ctrk name=\"Followed Two\"")) << changes[0];
+
+    // The order of what the plug-in was told, and the covers with it.
+    std::vector<std::string> story;
+    for (const std::string& line : log)
+        for (const char* prefix : {"Vply", "Ctrk", "vstp", "setp", "Vart"})
+            if (PlayerTest::startsWith(line, prefix)) story.push_back(line);
+    std::string joined;
+    for (const std::string& line : story) joined += line + "\n";
+    auto at = [&](const std::string& prefix, std::size_t from) {
+        for (std::size_t index = from; index < story.size(); ++index)
+            if (PlayerTest::startsWith(story[index], prefix)) return index;
+        return story.size();
+    };
+    const std::size_t play = at("Vply", 0), cover = at("Vart", play), pause = at("vstp", play),
+                      resume = at("Vply", pause), change = at("Ctrk", resume), secondCover = at("Vart", change);
+    ASSERT_LT(secondCover, story.size()) << joined;
+    EXPECT_NE(story[cover].find("head=89504E47"), std::string::npos) << "the PNG beside one.mp3: " << story[cover];
+    EXPECT_NE(story[secondCover].find("size=0"), std::string::npos) << "two.mp3 has no cover: " << story[secondCover];
+    // The seek: the other player went from about 3 s to about 23 s, and the follower said so.
+    bool sawSeek = false;
+    for (std::size_t index = resume; index < change; ++index) {
+        const std::size_t equals = story[index].find("position=");
+        if (PlayerTest::startsWith(story[index], "setp") && equals != std::string::npos) {
+            const long position = std::stol(story[index].substr(equals + 9));
+            sawSeek = sawSeek || (position > 20000 && position < 30000);
+        }
+    }
+    EXPECT_TRUE(sawSeek) << joined;
+    // Pulses carry the followed position: after the seek, past 20 s; after the change, from 0 again.
+    const auto pulses = linesStartingWith(log, "Vpls ");
+    ASSERT_FALSE(pulses.empty());
+    const std::string lastPulse = pulses.back();
+    const long lastPosition = std::stol(lastPulse.substr(lastPulse.find("position=") + 9));
+    EXPECT_LT(lastPosition, 15000) << lastPulse;
+
+    // The lyrics script of the plug-in, run for the follower, reaches the followed track's text.
+    EXPECT_EQ(PlayerTest::readFile(folder / "lyrics-one.txt"), "First lyrics line\nsecond line of one")
+        << PlayerTest::readFile(folder / "lyrics.err");
+    EXPECT_EQ(PlayerTest::readFile(folder / "lyrics-two.txt"), "The lyrics of two")
+        << PlayerTest::readFile(folder / "lyrics.err");
+    const auto vdct = std::find(log.begin(), log.end(), "Vdct");
+    EXPECT_NE(vdct, log.end()) << "the follower ends its plug-in as the player does";
+}
