@@ -1,0 +1,109 @@
+// The Debian package that `cpack -G DEB` makes of this build: it holds the plug-in bundle, the
+// player and the desktop entry; its dependencies are packages of Debian (installed here, since
+// the build linked them); unpacked into a temporary folder, its player finds its own bundle
+// there and renders a short headless clip.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "PlayerTestSupport.h"
+
+using PlayerTest::TemporaryFolder;
+
+namespace {
+
+std::string buildFolder() {
+    const std::string program = QUORVANE_PLAYER_PROGRAM;
+    return program.substr(0, program.rfind('/'));
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+/// "a (>= 1), b | c" -> a, b, c
+std::vector<std::string> packageNames(const std::string& depends) {
+    std::vector<std::string> names;
+    const std::regex item(R"(([^,|]+))");
+    for (auto match = std::sregex_iterator(depends.begin(), depends.end(), item); match != std::sregex_iterator();
+         ++match) {
+        std::string name = (*match)[1].str();
+        name = name.substr(0, name.find('('));
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (!name.empty()) names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(PlayerPackageTest, TheDebianPackageInstallsAPlayerThatFindsItsBundle) {
+    for (const char* program : {"cpack", "dpkg-deb", "dpkg-shlibdeps", "dpkg-query"})
+        if (!PlayerTest::programExists(program)) GTEST_SKIP() << program << " is not installed: no package made";
+    TemporaryFolder folder;
+    const PlayerTest::RunResult made = PlayerTest::runProgram(
+        {"cpack", "-G", "DEB", "--config", buildFolder() + "/CPackConfig.cmake", "-B", folder / "out"}, {},
+        folder.path, 240.0);
+    ASSERT_EQ(made.exitStatus, 0) << made.output << made.errors;
+    const std::regex generated(R"(package: (\S+\.deb) generated)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(made.output, match, generated)) << made.output;
+    const std::string package = match[1].str();
+
+    const PlayerTest::RunResult listed = PlayerTest::runProgram({"dpkg-deb", "-c", package}, {}, folder.path);
+    ASSERT_EQ(listed.exitStatus, 0) << listed.errors;
+    for (const char* path : {"./usr/bin/quorvane-player", "./usr/lib/quorvane/Quorvane/Quorvane.so",
+                             "./usr/lib/quorvane/Quorvane/Resources/getLyrics.applescript",
+                             "./usr/share/applications/quorvane-player.desktop",
+                             "./usr/share/icons/hicolor/scalable/apps/quorvane.svg"})
+        EXPECT_NE(listed.output.find(std::string(" ") + path + "\n"), std::string::npos) << path << "\n"
+                                                                                          << listed.output;
+
+    const PlayerTest::RunResult depends = PlayerTest::runProgram({"dpkg-deb", "-f", package, "Depends"}, {}, folder.path);
+    ASSERT_EQ(depends.exitStatus, 0) << depends.errors;
+    const std::vector<std::string> names = packageNames(firstLine(depends.output));
+    ASSERT_FALSE(names.empty()) << depends.output;
+    const std::regex debianName("[a-z0-9][a-z0-9+.-]+");
+    for (const std::string& name : names) {
+        EXPECT_TRUE(std::regex_match(name, debianName)) << "'" << name << "' in " << depends.output;
+    }
+    // The libraries the player links for --follow are among them, by their packages' names.
+    for (const char* needed : {"libpulse0", "libcurl4", "libglib2.0-0", "libsndfile1"})
+        EXPECT_NE(std::find(names.begin(), names.end(), needed), names.end()) << needed << " in " << depends.output;
+    // Every alternative the build could link is a package that dpkg knows here.
+    const PlayerTest::RunResult known = PlayerTest::runProgram({"dpkg-query", "-W", names.front()}, {}, folder.path);
+    EXPECT_EQ(known.exitStatus, 0) << names.front();
+
+    const std::string root = folder / "root";
+    const PlayerTest::RunResult extracted = PlayerTest::runProgram({"dpkg-deb", "-x", package, root}, {}, folder.path);
+    ASSERT_EQ(extracted.exitStatus, 0) << extracted.errors;
+    const std::string desktopEntry = PlayerTest::readFile(root + "/usr/share/applications/quorvane-player.desktop");
+    EXPECT_NE(desktopEntry.find("\nExec=quorvane-player %F\n"), std::string::npos) << desktopEntry;
+    EXPECT_NE(desktopEntry.find("\nIcon=quorvane\n"), std::string::npos) << desktopEntry;
+    const std::size_t action = desktopEntry.find("[Desktop Action follow]\nName=Follow the desktop\n"
+                                                 "Exec=quorvane-player --follow\n");
+    EXPECT_NE(action, std::string::npos) << desktopEntry;
+    if (PlayerTest::programExists("desktop-file-validate")) {
+        const PlayerTest::RunResult valid = PlayerTest::runProgram(
+            {"desktop-file-validate", root + "/usr/share/applications/quorvane-player.desktop"}, {}, folder.path);
+        EXPECT_EQ(valid.exitStatus, 0) << valid.output << valid.errors;
+    }
+
+    // The unpacked player: nothing of the build tree is beside it, so the bundle it loads is the
+    // package's own.
+    const PlayerTest::RunResult clip = PlayerTest::runProgram(
+        {root + "/usr/bin/quorvane-player", "--headless", "--output", folder / "frames", "--size", "160x90", "--fps",
+         "5", "--duration", "3"},
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS=", "HOME=" + folder.path,
+         "QUORVANE_CONFIG_DIR=" + (folder / "config")},
+        folder.path, 120.0);
+    ASSERT_EQ(clip.exitStatus, 0) << clip.errors;
+    PlayerTest::Picture last;
+    ASSERT_TRUE(PlayerTest::readPng(folder / "frames/frame-000015.png", last)) << clip.errors;
+    EXPECT_NE(::access((folder / "frames/frame-000016.png").c_str(), F_OK), 0);
+    bool drawn = false;
+    for (uint32_t y = 0; y < last.height && !drawn; ++y)
+        for (uint32_t x = 0; x < last.width && !drawn; ++x)
+            drawn = last.pixel(x, y)[0] > 40 || last.pixel(x, y)[1] > 40 || last.pixel(x, y)[2] > 40;
+    EXPECT_TRUE(drawn) << "the demo's title shows after three seconds";
+}
