@@ -57,6 +57,41 @@ wait $other
 )SCRIPT";
 
 /// The script as the plug-in bundle carries it.
+// The follower in a window beside the other: its keys go to the followed player.
+const char kKeysScript[] = R"SCRIPT(
+player="$1"; plugin="$2"; dir="$3"; display="$4"
+export DISPLAY="$display"
+waitfor() {
+    tries=0
+    until [ "$(grep -c "^$1" "$dir/follow.log" 2>/dev/null)" -ge "$2" ]; do
+        tries=$((tries + 1)); [ $tries -gt 150 ] && { echo "no $2 x $1" >> "$dir/missing.txt"; return 1; }
+        sleep 0.1
+    done
+}
+QUORVANE_RECORDING_PLUGIN_LOG="$dir/other.log" \
+    "$player" --plugin "$plugin" --size 64x64 "$dir/one.mp3" "$dir/two.mp3" > "$dir/other.out" 2>&1 &
+other=$!
+tries=0
+until dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.quorvane /org/mpris/MediaPlayer2 \
+        org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:PlaybackStatus \
+        2>/dev/null | grep -q Playing; do
+    tries=$((tries + 1)); [ $tries -gt 150 ] && break; sleep 0.1
+done
+QUORVANE_RECORDING_PLUGIN_LOG="$dir/follow.log" "$player" --follow quorvane --plugin "$plugin" --size 96x96 \
+    --audio-source none > "$dir/follow.out" 2> "$dir/follow.err" &
+follower=$!
+waitfor Vply 1
+window=$(xdotool search --name "following the desktop" | head -n 1)
+xdotool key --window "$window" space && waitfor vstp 1
+xdotool key --window "$window" space && waitfor Vply 2
+xdotool key --window "$window" n && waitfor Ctrk 1
+xdotool key --window "$window" q
+wait $follower
+echo $? > "$dir/exit.txt"
+kill $other
+wait $other
+)SCRIPT";
+
 std::string lyricsScriptPath() { return QUORVANE_BUNDLE_DIR "/Resources/getLyrics.applescript"; }
 
 bool makeTaggedMp3(const std::string& folder, const std::string& name, const std::string& title, double seconds) {
@@ -74,31 +109,43 @@ std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines
     return found;
 }
 
+class PlayerFollowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program : {"dbus-run-session", "dbus-send", "ffmpeg", "gdbus", "xdotool"})
+            if (!PlayerTest::programExists(program)) GTEST_SKIP() << program << " is not installed: --follow not tested";
+        xvfb = QuorvaneTest::XvfbServer::findProgram();
+        if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): --follow not tested";
+        ASSERT_TRUE(makeTaggedMp3(folder.path, "one.mp3", "Followed One", 40.0));
+        ASSERT_TRUE(makeTaggedMp3(folder.path, "two.mp3", "Followed Two", 40.0));
+        // Beside the files: the first has a cover and lyrics, the second lyrics only.
+        std::vector<uint8_t> rgb(16 * 16 * 3, 0x40), png;
+        std::string error;
+        ASSERT_TRUE(QuorvaneHost::PngEncoder::encode(rgb.data(), 16, 16, 6, png, error));
+        PlayerTest::writeFile(folder / "one.png", std::string(png.begin(), png.end()));
+        PlayerTest::writeFile(folder / "one.txt", "First lyrics line\nsecond line of one\n");
+        PlayerTest::writeFile(folder / "two.txt", "The lyrics of two\n");
+        ASSERT_EQ(server.start(xvfb, "320x240x24"), "");
+    }
+
+    PlayerTest::RunResult runScript(const char* script) {
+        return PlayerTest::runProgram({"dbus-run-session", "--", "sh", "-c", script, "sh", QUORVANE_PLAYER_PROGRAM,
+                                       QUORVANE_RECORDING_PLUGIN_DIR, folder.path, server.getDisplayName(),
+                                       lyricsScriptPath()},
+                                      {"DISPLAY=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS=",
+                                       "PULSE_SERVER=unix:" + (folder / "no-server")},
+                                      folder.path, 120.0);
+    }
+
+    TemporaryFolder folder;
+    std::string xvfb;
+    QuorvaneTest::XvfbServer server;
+};
+
 }  // namespace
 
-TEST(PlayerFollowTest, TheFollowerShowsAndFollowsAnotherPlayersTrack) {
-    for (const char* program : {"dbus-run-session", "dbus-send", "ffmpeg", "gdbus"})
-        if (!PlayerTest::programExists(program)) GTEST_SKIP() << program << " is not installed: --follow not tested";
-    const std::string xvfb = QuorvaneTest::XvfbServer::findProgram();
-    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): --follow not tested";
-    TemporaryFolder folder;
-    ASSERT_TRUE(makeTaggedMp3(folder.path, "one.mp3", "Followed One", 40.0));
-    ASSERT_TRUE(makeTaggedMp3(folder.path, "two.mp3", "Followed Two", 40.0));
-    // Beside the files: the first has a cover and lyrics, the second lyrics only.
-    std::vector<uint8_t> rgb(16 * 16 * 3, 0x40), png;
-    std::string error;
-    ASSERT_TRUE(QuorvaneHost::PngEncoder::encode(rgb.data(), 16, 16, 6, png, error));
-    PlayerTest::writeFile(folder / "one.png", std::string(png.begin(), png.end()));
-    PlayerTest::writeFile(folder / "one.txt", "First lyrics line\nsecond line of one\n");
-    PlayerTest::writeFile(folder / "two.txt", "The lyrics of two\n");
-
-    QuorvaneTest::XvfbServer server;
-    ASSERT_EQ(server.start(xvfb, "320x240x24"), "");
-    const PlayerTest::RunResult result = PlayerTest::runProgram(
-        {"dbus-run-session", "--", "sh", "-c", kScript, "sh", QUORVANE_PLAYER_PROGRAM, QUORVANE_RECORDING_PLUGIN_DIR,
-         folder.path, server.getDisplayName(), lyricsScriptPath()},
-        {"DISPLAY=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS=", "PULSE_SERVER=unix:" + (folder / "no-server")},
-        folder.path, 120.0);
+TEST_F(PlayerFollowTest, TheFollowerShowsAndFollowsAnotherPlayersTrack) {
+    const PlayerTest::RunResult result = runScript(kScript);
     ASSERT_EQ(result.exitStatus, 0) << result.errors;
     const std::string followErrors = PlayerTest::readFile(folder / "follow.err");
     EXPECT_EQ(PlayerTest::readFile(folder / "missing.txt"), "") << followErrors;
@@ -158,4 +205,22 @@ TEST(PlayerFollowTest, TheFollowerShowsAndFollowsAnotherPlayersTrack) {
         << PlayerTest::readFile(folder / "lyrics.err");
     const auto vdct = std::find(log.begin(), log.end(), "Vdct");
     EXPECT_NE(vdct, log.end()) << "the follower ends its plug-in as the player does";
+}
+
+TEST_F(PlayerFollowTest, TheKeysOfTheFollowersWindowControlTheFollowedPlayer) {
+    const PlayerTest::RunResult result = runScript(kKeysScript);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const std::string followErrors = PlayerTest::readFile(folder / "follow.err");
+    EXPECT_EQ(PlayerTest::readFile(folder / "missing.txt"), "") << followErrors;
+    EXPECT_EQ(PlayerTest::readFile(folder / "exit.txt"), "0\n") << "q quits the follower\n" << followErrors;
+    // The other player did what the keys asked: pause, play, next.
+    const std::vector<std::string> other = PlayerTest::readLines(folder / "other.log");
+    std::string story;
+    for (const std::string& line : other)
+        for (const char* prefix : {"Vply", "vstp", "Ctrk"})
+            if (PlayerTest::startsWith(line, prefix)) story += line.substr(0, 4) + " ";
+    EXPECT_EQ(story.substr(0, 20), "Vply vstp Vply Ctrk ") << story;
+    const std::vector<std::string> log = PlayerTest::readLines(folder / "follow.log");
+    EXPECT_EQ(linesStartingWith(log, "Vact window").size(), 1u);
+    EXPECT_EQ(linesStartingWith(log, "Ctrk name=\"Followed Two\"").size(), 1u);
 }
