@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "PlayerTestSupport.h"
@@ -92,6 +94,25 @@ kill $other
 wait $other
 )SCRIPT";
 
+// The real visualizer follows a headless player: its frames show the followed cover, title and lyrics.
+const char kFramesScript[] = R"SCRIPT(
+player="$1"; plugin="$2"; dir="$3"; bundle="$5"
+"$player" --plugin "$plugin" --headless --realtime --output "$dir/other-frames" --size 64x64 --fps 1 \
+    --duration 20 "$dir/one.mp3" > "$dir/other.out" 2>&1 &
+other=$!
+tries=0
+until dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.quorvane /org/mpris/MediaPlayer2 \
+        org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:PlaybackStatus \
+        2>/dev/null | grep -q Playing; do
+    tries=$((tries + 1)); [ $tries -gt 150 ] && break; sleep 0.1
+done
+"$player" --follow --plugin "$bundle" --headless --output "$dir/frames" --size 320x180 --fps 5 --duration 6 \
+    --audio-source none --config-dir "$dir/config" > "$dir/follow.out" 2> "$dir/follow.err"
+echo $? > "$dir/exit.txt"
+kill $other
+wait $other
+)SCRIPT";
+
 std::string lyricsScriptPath() { return QUORVANE_BUNDLE_DIR "/Resources/getLyrics.applescript"; }
 
 bool makeTaggedMp3(const std::string& folder, const std::string& name, const std::string& title, double seconds) {
@@ -128,10 +149,9 @@ protected:
         ASSERT_EQ(server.start(xvfb, "320x240x24"), "");
     }
 
-    PlayerTest::RunResult runScript(const char* script) {
+    PlayerTest::RunResult runScript(const char* script, const std::string& last = lyricsScriptPath()) {
         return PlayerTest::runProgram({"dbus-run-session", "--", "sh", "-c", script, "sh", QUORVANE_PLAYER_PROGRAM,
-                                       QUORVANE_RECORDING_PLUGIN_DIR, folder.path, server.getDisplayName(),
-                                       lyricsScriptPath()},
+                                       QUORVANE_RECORDING_PLUGIN_DIR, folder.path, server.getDisplayName(), last},
                                       {"DISPLAY=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS=",
                                        "PULSE_SERVER=unix:" + (folder / "no-server")},
                                       folder.path, 120.0);
@@ -223,4 +243,36 @@ TEST_F(PlayerFollowTest, TheKeysOfTheFollowersWindowControlTheFollowedPlayer) {
     const std::vector<std::string> log = PlayerTest::readLines(folder / "follow.log");
     EXPECT_EQ(linesStartingWith(log, "Vact window").size(), 1u);
     EXPECT_EQ(linesStartingWith(log, "Ctrk name=\"Followed Two\"").size(), 1u);
+}
+
+TEST_F(PlayerFollowTest, TheVisualizersFramesShowTheFollowedCoverTitleAndLyrics) {
+    // A red cover, so that it stands apart from the blue title and the white lyrics.
+    std::vector<uint8_t> rgb(64 * 64 * 3), png;
+    for (std::size_t index = 0; index < rgb.size(); index += 3) rgb[index] = 0xE0;
+    std::string error;
+    ASSERT_TRUE(QuorvaneHost::PngEncoder::encode(rgb.data(), 64, 64, 6, png, error));
+    PlayerTest::writeFile(folder / "one.png", std::string(png.begin(), png.end()));
+    const PlayerTest::RunResult result = runScript(kFramesScript, QUORVANE_BUNDLE_DIR);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const std::string followErrors = PlayerTest::readFile(folder / "follow.err");
+    ASSERT_EQ(PlayerTest::readFile(folder / "exit.txt"), "0\n") << followErrors;
+    PlayerTest::Picture frame;
+    ASSERT_TRUE(PlayerTest::readPng(folder / "frames/frame-000030.png", frame)) << followErrors;
+    const std::string outputFolder = std::string(QUORVANE_TEST_OUTPUT_DIR) + "/PlayerFollowTest";
+    ::mkdir(QUORVANE_TEST_OUTPUT_DIR, 0755);
+    ::mkdir(outputFolder.c_str(), 0755);
+    PlayerTest::writeFile(outputFolder + "/followed.png", PlayerTest::readFile(folder / "frames/frame-000030.png"));
+    // Where each colour is: the cover in the middle, the lyrics above, the title below.
+    int coverPixels = 0, lyricsPixels = 0, titlePixels = 0;
+    for (uint32_t y = 0; y < frame.height; ++y)
+        for (uint32_t x = 0; x < frame.width; ++x) {
+            const uint8_t* p = frame.pixel(x, y);
+            if (p[0] > 60 && p[0] > 3 * p[1] && p[0] > 3 * p[2]) ++coverPixels;
+            const bool grey = std::abs(p[0] - p[1]) < 16 && std::abs(p[1] - p[2]) < 16;
+            if (grey && p[0] > 100 && y < frame.height / 3) ++lyricsPixels;
+            if (p[2] > 150 && p[0] < 120 && y > frame.height / 2) ++titlePixels;
+        }
+    EXPECT_GT(coverPixels, 2000) << "the followed cover; frame in " << outputFolder;
+    EXPECT_GT(lyricsPixels, 100) << "the followed lyrics, white (fading in), at the top";
+    EXPECT_GT(titlePixels, 300) << "the followed title, blue, below";
 }
