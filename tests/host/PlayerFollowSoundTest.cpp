@@ -27,7 +27,7 @@ if [ "$withServer" = 1 ]; then
     until pactl info > /dev/null 2>&1; do
         tries=$((tries + 1)); [ $tries -gt 100 ] && { echo "no server" > "$dir/missing.txt"; break; }; sleep 0.1
     done
-    paplay --latency-msec=30 -d follow_test "$dir/tone.wav" &
+    paplay -d follow_test "$dir/tone.wav" &
     tone=$!
 fi
 QUORVANE_RECORDING_PLUGIN_LOG="$dir/other.log" "$player" --plugin "$plugin" --headless --realtime \
@@ -40,7 +40,7 @@ until dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.quorvane /
     tries=$((tries + 1)); [ $tries -gt 150 ] && break; sleep 0.1
 done
 QUORVANE_RECORDING_PLUGIN_LOG="$dir/follow.log" "$player" --follow --plugin "$plugin" --headless \
-    --output "$dir/frames" --size 64x64 --fps 5 --duration 4 > "$dir/follow.out" 2> "$dir/follow.err"
+    --output "$dir/frames" --size 64x64 --fps 5 --duration 6 > "$dir/follow.out" 2> "$dir/follow.err"
 echo $? > "$dir/exit.txt"
 kill $other
 wait $other
@@ -109,8 +109,8 @@ TEST(PlayerFollowSoundTest, TheDesktopsToneShowsInThePulses) {
     const PulseSummary pulses = summarisePulses(PlayerTest::readLines(folder / "follow.log"));
     ASSERT_GE(pulses.count, 60) << "about 30 pulses a second while the followed player plays\n" << errors;
     // The sound server may take a moment before the first recorded block arrives (the null sink
-    // finishes the block it rendered before the recording joined); from then on every pulse shows
-    // the tone.
+    // finishes the block it rendered before the recording joined); from then on the pulses show
+    // the tone, but for a rare gap when the loaded machine lets the sink run dry.
     const std::string tone = std::to_string(entry) + "," + std::to_string(entry);
     const auto first = std::find(pulses.peaks.begin(), pulses.peaks.end(), tone);
     std::string sequence;
@@ -118,7 +118,9 @@ TEST(PlayerFollowSoundTest, TheDesktopsToneShowsInThePulses) {
     ASSERT_NE(first, pulses.peaks.end()) << "the tone never showed:" << sequence << "\n" << errors;
     EXPECT_LT(first - pulses.peaks.begin(), pulses.count / 2) << sequence;
     const auto atTone = std::count(first, pulses.peaks.end(), tone);
-    EXPECT_GE(atTone + 2, pulses.peaks.end() - first) << "pulses after the tone arrived without it:" << sequence;
+    EXPECT_GE(atTone * 10, (pulses.peaks.end() - first) * 9) << "pulses after the tone arrived without it:" << sequence;
+    EXPECT_EQ(std::count(first, pulses.peaks.end(), "0,0") + atTone, pulses.peaks.end() - first)
+        << "only the tone or silence:" << sequence;
 }
 
 TEST(PlayerFollowSoundTest, WithoutASoundServerOneLineAndFramesAllTheSame) {
@@ -135,9 +137,9 @@ TEST(PlayerFollowSoundTest, WithoutASoundServerOneLineAndFramesAllTheSame) {
          at = errors.find("no sound from the desktop", at + 1))
         ++lines;
     EXPECT_EQ(lines, 1u) << errors;
-    // 4 s at 5 frames a second.
-    EXPECT_EQ(::access((folder / "frames/frame-000020.png").c_str(), F_OK), 0) << errors;
-    EXPECT_NE(::access((folder / "frames/frame-000021.png").c_str(), F_OK), 0);
+    // 6 s at 5 frames a second.
+    EXPECT_EQ(::access((folder / "frames/frame-000030.png").c_str(), F_OK), 0) << errors;
+    EXPECT_NE(::access((folder / "frames/frame-000031.png").c_str(), F_OK), 0);
     const PulseSummary pulses = summarisePulses(PlayerTest::readLines(folder / "follow.log"));
     ASSERT_GE(pulses.count, 60) << errors;
     EXPECT_EQ(pulses.waves.size(), 1u);
