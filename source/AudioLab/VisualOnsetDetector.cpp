@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+
+#include "VisualAudioData.h"
+#include "VisualNotification.h"
+#include "VisualPreferences.h"
+#include "VisualTiming.h"
 
 namespace Orbel {
 
@@ -10,7 +16,29 @@ namespace {
 // The periodicity is measured once this many pulses of flux have come (about 2 s).
 constexpr uint32_t kPulsesBeforePeriodicity = 64;
 
+std::unique_ptr<VisualOnsetDetector>& sharedDetector() {
+    static std::unique_ptr<VisualOnsetDetector> detector;
+    return detector;
+}
+
 }  // namespace
+
+VisualOnsetDetector& VisualOnsetDetector::shared() {
+    std::unique_ptr<VisualOnsetDetector>& detector = sharedDetector();
+    if (!detector) detector = std::make_unique<VisualOnsetDetector>();
+    return *detector;
+}
+
+void VisualOnsetDetector::disposeShared() { sharedDetector().reset(); }
+
+void VisualOnsetDetector::checkForBeatAccent(const VisualAudioData& audioData) {
+    // Milliseconds of the clock; the detector only ever subtracts them, so a wrap does no harm.
+    const auto nowInMS = static_cast<uint32_t>(static_cast<uint64_t>(std::llround(VisualTiming::getCurrentTime() * 1000.0)));
+    const bool beat = shared().processSpectrum(audioData.getNumberOfSpectrumChannels(),
+                                               audioData.getNumberOfSpectrumEntries(), audioData.getSpectrumData(),
+                                               nowInMS);
+    if (beat && VisualPreferences::getValue(VisualPreferences::kBeatAccentPref)) VisualNotification::post(kBeatAccentEvt);
+}
 
 void VisualOnsetDetector::reset() {
     previousSpectrum.clear();

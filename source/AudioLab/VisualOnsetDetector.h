@@ -7,18 +7,22 @@
 
 namespace Orbel {
 
-/// Finds the onsets of a rhythm in the pulses' spectra, for effects that answer the music.
+class VisualAudioData;
+
+/// Finds the beats of the music in the pulses' spectra, for effects that answer the rhythm.
 ///
-/// Each pulse gives one value of spectral flux: the mean rise, over the channels' mixed
-/// spectrum, of every entry above its value in the previous pulse (the entries are on a
-/// decibel scale already, so a soft hit counts about as much as a loud one). A pulse is an
+/// Each pulse gives one value of spectral flux: the mean rise, over the channels' mixed spectrum
+/// below about 5.5 kHz, of every entry above its value in the previous pulse (the entries are on
+/// a decibel scale already, so a soft hit counts about as much as a loud one). A pulse is an
 /// onset when its flux stands above an adaptive threshold (the median of the recent flux times
 /// a factor, plus a floor), above the flux of the pulse before, and at least a minimum gap after
 /// the previous onset.
 ///
-/// Onsets alone are no beat: speech and noise have plenty. An onset is only reported while the
-/// recent flux is periodic: the strongest normalised autocorrelation of the last seconds of
-/// flux, at a lag between the shortest and the longest beat interval, must reach a threshold.
+/// Onsets alone are no beat: speech and noise have plenty. The recent flux must be periodic:
+/// its strongest normalised autocorrelation at a lag between the shortest and the longest beat
+/// interval must reach a threshold, and the shortest lag that comes close to the strongest is
+/// the beat interval. A strong onset then sets the beat's phase, and from there on only onsets
+/// on the beat's grid count; after some missed beats the phase is found anew.
 /// The detector keeps no clock of its own; the caller gives each pulse's time.
 class VisualOnsetDetector {
 public:
@@ -40,8 +44,15 @@ public:
 
     VisualOnsetDetector() = default;
 
+    /// The detector the render step feeds with every pulse, made on first use. Render thread only.
+    static VisualOnsetDetector& shared();
+    static void disposeShared();
+    /// Feeds the pulse to the shared detector at the current time and, while the user wants the
+    /// effects to pulse with the beat (kBeatAccentPref), posts kBeatAccentEvt on a beat.
+    static void checkForBeatAccent(const VisualAudioData& audioData);
+
     /// Takes one pulse's spectrum (channel after channel, entries 8-bit) at its time and answers
-    /// whether the pulse is the onset of a beat. A pulse without entries is ignored.
+    /// whether the pulse is a beat. A pulse without entries is ignored.
     bool processSpectrum(uint8_t channels, uint16_t entries, const unsigned char* values, uint32_t timeInMS);
     /// Forgets everything (a new track).
     void reset();
