@@ -8,50 +8,54 @@
 
 namespace Orbel {
 
+namespace {
+
+constexpr double kRiseShare =
+    static_cast<double>(CoverArtBeatAccent::kRiseInMilliseconds) / CoverArtBeatAccent::kDurationInMilliseconds;
+
+}  // namespace
+
 CoverArtBeatAccent::~CoverArtBeatAccent() {
     VisualAnimationQueue::removeVisualAnimationsWithOwnerIdentifier(animationOwner, kCustomAnimatedProperty);
 }
 
+double CoverArtBeatAccent::levelAtPhase(double phase) {
+    if (!(phase > 0.0) || phase >= 1.0) return 0.0;
+    if (phase < kRiseShare) return std::sin(M_PI_2 * phase / kRiseShare);
+    return std::cos(M_PI_2 * (phase - kRiseShare) / (1.0 - kRiseShare));
+}
+
 void CoverArtBeatAccent::strike() {
-    // A rise or settle under way ends here: the new rise takes over from the level it reached.
-    VisualAnimationQueue::removeVisualAnimationsWithOwnerIdentifier(animationOwner, kCustomAnimatedProperty);
-    const double from = std::clamp(level, 0.0, 1.0);
-    VisualAnimation rise(kCustomAnimatedProperty);
-    rise.setStartValue(from, false);
-    rise.setStopValue(1.0);
-    rise.setDurationInMilliseconds(
-        static_cast<uint32_t>(std::lround(kRiseInMilliseconds * (1.0 - from))));
-    rise.setInterpolationType(kSinusoidalInterpolation);
-    rise.setAnimateCallbackFunctionPtr(animateLevel, this);
-    rise.setCallbackToNotifyBeforeDeath(handleRiseDies, this);
-    VisualAnimationQueue::push(rise, animationOwner);
+    if (running && phase < kRiseShare) return;
+    // The rise starts where the level stands: the phase on the rising side with the same level.
+    runFrom(kRiseShare * std::asin(std::clamp(level, 0.0, 1.0)) / M_PI_2);
 }
 
 void CoverArtBeatAccent::settle() {
-    VisualAnimationQueue::removeVisualAnimationsWithOwnerIdentifier(animationOwner, kCustomAnimatedProperty);
     if (isAtRest()) return;
-    startSettle(static_cast<uint32_t>(std::lround(kSettleInMilliseconds * std::min(level, 1.0))));
+    // The phase on the settling side with the same level.
+    runFrom(kRiseShare + (1.0 - kRiseShare) * std::acos(std::clamp(level, 0.0, 1.0)) / M_PI_2);
 }
 
-void CoverArtBeatAccent::startSettle(uint32_t durationInMilliseconds) {
-    VisualAnimation fall(kCustomAnimatedProperty);
-    fall.setStartValue(level, false);
-    fall.setStopValue(0.0);
-    fall.setDurationInMilliseconds(durationInMilliseconds);
-    fall.setInterpolationType(kSinusoidalInterpolation);
-    fall.setAnimateCallbackFunctionPtr(animateLevel, this);
-    VisualAnimationQueue::push(fall, animationOwner);
+void CoverArtBeatAccent::runFrom(double startPhase) {
+    VisualAnimationQueue::removeVisualAnimationsWithOwnerIdentifier(animationOwner, kCustomAnimatedProperty);
+    phase = startPhase;
+    running = true;
+    VisualAnimation accent(kCustomAnimatedProperty);
+    accent.setStartValue(startPhase, false);
+    accent.setStopValue(1.0);
+    accent.setDurationInMilliseconds(
+        static_cast<uint32_t>(std::lround(kDurationInMilliseconds * (1.0 - startPhase))));
+    accent.setAnimateCallbackFunctionPtr(animatePhase, this);
+    VisualAnimationQueue::push(accent, animationOwner);
 }
 
-void CoverArtBeatAccent::animateLevel(double value, void* accent) {
-    if (accent) static_cast<CoverArtBeatAccent*>(accent)->level = std::clamp(value, 0.0, 1.0);
-}
-
-void CoverArtBeatAccent::handleRiseDies(VisualAnimationComponent*, void* accent) {
+void CoverArtBeatAccent::animatePhase(double phase, void* accent) {
     if (!accent) return;
     auto* self = static_cast<CoverArtBeatAccent*>(accent);
-    self->level = 1.0;
-    self->startSettle(kSettleInMilliseconds);
+    self->phase = phase;
+    self->level = levelAtPhase(phase);
+    if (phase >= 1.0) self->running = false;
 }
 
 }  // namespace Orbel

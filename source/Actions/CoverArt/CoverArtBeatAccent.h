@@ -3,21 +3,24 @@
 
 #include <cstdint>
 
-#include "VisualAnimationComponent.h"
 #include "VisualItemIdentifier.h"
 
 namespace Orbel {
 
 /// The short accent an effect answers a beat with: a level from 0 to 1 that rises quickly and
 /// settles back to 0, driven by the animation queue (each effect turns the level into its own
-/// movement). A beat during an accent rises again from where the level stands, so however fast
-/// beats come the level stays within 0 and 1; a settle lets it sink to 0 and stay there.
-/// Render thread only.
+/// movement). One animation runs the accent's phase from 0 to 1; the level follows the phase
+/// along a quarter sine up and a quarter cosine down, so it never jumps.
+///
+/// A beat while the level rises changes nothing (it is on its way to the top anyway); a beat
+/// while it settles rises again from the level it has reached. However fast beats come, the
+/// level stays within 0 and 1. A settle skips what is left of a rise and sinks from where the
+/// level stands. Render thread only.
 class CoverArtBeatAccent {
 public:
-    /// A rise from 0 to the top takes this long; from higher up, that share of it.
     static constexpr uint32_t kRiseInMilliseconds = 40;
     static constexpr uint32_t kSettleInMilliseconds = 110;
+    static constexpr uint32_t kDurationInMilliseconds = kRiseInMilliseconds + kSettleInMilliseconds;
 
     CoverArtBeatAccent() = default;
     ~CoverArtBeatAccent();
@@ -30,17 +33,19 @@ public:
     void settle();
     /// 0 at rest, up to 1 at the top of an accent.
     double getLevel() const { return level; }
-    bool isAtRest() const { return level <= 0.0; }
+    bool isAtRest() const { return level <= 0.0 && !running; }
 
-    /// Value callback of the rise and the settle.
-    static void animateLevel(double value, void* accent);
-    /// Death callback of the rise: the settle follows.
-    static void handleRiseDies(VisualAnimationComponent* animation, void* accent);
+    /// The level at a phase of the accent (0 ... 1).
+    static double levelAtPhase(double phase);
+    /// Value callback of the accent's animation: the phase.
+    static void animatePhase(double phase, void* accent);
 
 private:
-    void startSettle(uint32_t durationInMilliseconds);
+    void runFrom(double phase);
 
     double level = 0.0;
+    double phase = 1.0;
+    bool running = false;
     VisualItemIdentifier animationOwner;
 };
 
