@@ -33,7 +33,7 @@ public:
     static constexpr uint32_t kMinimumOnsetGapInMS = 200;     ///< onsets closer than this are one
     static constexpr uint32_t kShortestBeatIntervalInMS = 300;
     static constexpr uint32_t kLongestBeatIntervalInMS = 1000;
-    static constexpr double kMinimumPeriodicity = 0.35;       ///< normalised autocorrelation a rhythm reaches
+    static constexpr double kMinimumPeriodicity = 0.5;       ///< normalised autocorrelation a rhythm reaches
     /// Only the spectrum below this entry counts (about 5.5 kHz at 44.1 kHz): above it cymbals
     /// and hiss rise and fall all the time.
     static constexpr uint16_t kHighestCountedEntry = 128;
