@@ -187,7 +187,8 @@ static void BM_RenderStepWithEffect(benchmark::State& state) {
         glFinish();
     }
     QuorvaneBench::countFrames(state);
-    state.SetLabel(std::string(kEffectNames[state.range(0)]) + (accents ? (beatsEveryFrame ? " with a beat every frame" : " with beat accents") : ""));
+    const char* accentLabel = beatsEveryFrame ? " with a beat every frame" : " with beat accents";
+    state.SetLabel(std::string(kEffectNames[state.range(0)]) + (accents ? accentLabel : ""));
     tearDownStage();
 }
 // accents 1: a beat every 30 frames (120 BPM at 60 Hz); 2: a beat every frame, the accent near

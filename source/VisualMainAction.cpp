@@ -337,7 +337,7 @@ void VisualMainAction::resetVisualAudioLabDataIfNotPaused() {
     // Paused (2) and started (3) both have bit 1 set: the analysis of the track goes on.
     if ((playerState().getAudioPlayState() & 2) == 0) {
         VisualAudioLab::getInstance()->resetData();
-        VisualOnsetDetector::shared().reset();
+        VisualOnsetDetector::requestSharedReset();
     }
 }
 

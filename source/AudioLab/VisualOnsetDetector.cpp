@@ -1,6 +1,7 @@
 #include "VisualOnsetDetector.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -15,6 +16,8 @@ namespace {
 
 // The periodicity is measured once this many pulses of flux have come (about 2 s).
 constexpr uint32_t kPulsesBeforePeriodicity = 64;
+
+std::atomic<bool> sharedResetRequested{false};
 
 std::unique_ptr<VisualOnsetDetector>& sharedDetector() {
     static std::unique_ptr<VisualOnsetDetector> detector;
@@ -31,9 +34,13 @@ VisualOnsetDetector& VisualOnsetDetector::shared() {
 
 void VisualOnsetDetector::disposeShared() { sharedDetector().reset(); }
 
+void VisualOnsetDetector::requestSharedReset() { sharedResetRequested.store(true); }
+
 void VisualOnsetDetector::checkForBeatAccent(const VisualAudioData& audioData) {
     // Milliseconds of the clock; the detector only ever subtracts them, so a wrap does no harm.
-    const auto nowInMS = static_cast<uint32_t>(static_cast<uint64_t>(std::llround(VisualTiming::getCurrentTime() * 1000.0)));
+    if (sharedResetRequested.exchange(false)) shared().reset();
+    const auto nowInMS =
+        static_cast<uint32_t>(static_cast<uint64_t>(std::llround(VisualTiming::getCurrentTime() * 1000.0)));
     const bool beat = shared().processSpectrum(audioData.getNumberOfSpectrumChannels(),
                                                audioData.getNumberOfSpectrumEntries(), audioData.getSpectrumData(),
                                                nowInMS);
@@ -153,8 +160,8 @@ bool VisualOnsetDetector::followsTheBeat(uint32_t timeInMS) {
     if (locked) {
         const uint32_t sinceBeat = timeInMS - lastBeatInMS;
         const uint32_t beats = (sinceBeat + beatIntervalInMS / 2) / beatIntervalInMS;
-        const uint32_t offGrid =
-            static_cast<uint32_t>(std::abs(static_cast<int64_t>(sinceBeat) - static_cast<int64_t>(beats) * beatIntervalInMS));
+        const int64_t gridTime = static_cast<int64_t>(beats) * beatIntervalInMS;
+        const auto offGrid = static_cast<uint32_t>(std::abs(static_cast<int64_t>(sinceBeat) - gridTime));
         if (beats >= 1 && offGrid <= tolerance) {
             lastBeatInMS = timeInMS;
             return true;

@@ -47,6 +47,9 @@ public:
     /// The detector the render step feeds with every pulse, made on first use. Render thread only.
     static VisualOnsetDetector& shared();
     static void disposeShared();
+    /// A new track starts: the shared detector forgets the old one's rhythm before its next
+    /// pulse. Any thread (the host's play events come on its own).
+    static void requestSharedReset();
     /// Feeds the pulse to the shared detector at the current time and, while the user wants the
     /// effects to pulse with the beat (kBeatAccentPref), posts kBeatAccentEvt on a beat.
     static void checkForBeatAccent(const VisualAudioData& audioData);
