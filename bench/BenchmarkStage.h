@@ -19,6 +19,7 @@
 #include "VisualNotification.h"
 #include "VisualNotificationQueue.h"
 #include "VisualPlayerState.h"
+#include "VisualPreferences.h"
 #include "VisualStageControl.h"
 
 namespace QuorvaneBench {
@@ -54,6 +55,22 @@ inline void tearDownStage() {
     Orbel::VisualNotificationQueue::dispose();
     Orbel::VisualPlayerState::dispose();
     Orbel::VisualDataStore::dispose();
+}
+
+/// The beat accents as the user may set them, the music playing. Before the stage shows the cover.
+inline void setBeatAccents(bool on) {
+    Orbel::VisualPreferences::setValue(Orbel::VisualPreferences::kBeatAccentPref, on);
+    Orbel::VisualPreferences::storeValues();
+    Orbel::VisualPlayerState::getInstance()->setAudioPlayState(Orbel::kAudioIsPlaying);
+}
+
+/// Frames from one beat to the next: 120 BPM on a display of 60 Hz.
+constexpr int kFramesPerBeat = 30;
+
+/// With the accents on, a beat for the next frame on every kFramesPerBeat-th frame (beatsEveryFrame:
+/// on every frame, which keeps the accent near its top all the time, the most it can cost).
+inline void beatIfAccented(bool on, int frame, bool beatsEveryFrame = false) {
+    if (on && (beatsEveryFrame || frame % kFramesPerBeat == 0)) Orbel::VisualNotification::post(Orbel::kBeatAccentEvt);
 }
 
 /// Frames per second of the measured loop, one frame an iteration.

@@ -167,6 +167,10 @@ static void BM_RenderStepWithEffect(benchmark::State& state) {
         state.SkipWithError("no offscreen OpenGL context");
         return;
     }
+    const bool accents = state.range(1) != 0;
+    const bool beatsEveryFrame = state.range(1) == 2;
+    int frame = 0;
+    QuorvaneBench::setBeatAccents(accents);
     if (!showEffect(kEffectNames[state.range(0)])) {
         state.SkipWithError("no cover art actor");
         return;
@@ -177,15 +181,23 @@ static void BM_RenderStepWithEffect(benchmark::State& state) {
         glFinish();
     }
     for (auto _ : state) {
+        QuorvaneBench::beatIfAccented(accents, frame++, beatsEveryFrame);
         advance(kFrameSeconds);
         VisualMainAction::renderAction();
         glFinish();
     }
     QuorvaneBench::countFrames(state);
-    state.SetLabel(kEffectNames[state.range(0)]);
+    const char* accentLabel = beatsEveryFrame ? " with a beat every frame" : " with beat accents";
+    state.SetLabel(std::string(kEffectNames[state.range(0)]) + (accents ? accentLabel : ""));
     tearDownStage();
 }
-BENCHMARK(BM_RenderStepWithEffect)->DenseRange(0, 2)->ArgName("effect")->Unit(benchmark::kMillisecond)->UseRealTime();
+// accents 1: a beat every 30 frames (120 BPM at 60 Hz); 2: a beat every frame, the accent near
+// its top all the time.
+BENCHMARK(BM_RenderStepWithEffect)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->ArgNames({"effect", "accents"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The floor: clear, the same polygons with one texture of the cover, blended, finish.
 static void BM_BareEffectGeometry(benchmark::State& state) {

@@ -189,19 +189,33 @@ static void BM_RenderStepWithMovingEffect(benchmark::State& state) {
         state.SkipWithError("no offscreen OpenGL context");
         return;
     }
+    const bool accents = state.range(1) != 0;
+    const bool beatsEveryFrame = state.range(1) == 2;
+    int frame = 0;
+    QuorvaneBench::setBeatAccents(accents);
     if (!showCoverWith(kEffectNames[state.range(0)])) {
         state.SkipWithError("the effect is not on the stage");
         QuorvaneBench::tearDownStage();
         return;
     }
     for (auto _ : state) {
+        QuorvaneBench::beatIfAccented(accents, frame++, beatsEveryFrame);
         VisualMainAction::renderAction();
         glFinish();
     }
     countFrames(state);
+    if (accents)
+        state.SetLabel(std::string(kEffectNames[state.range(0)]) +
+                       (beatsEveryFrame ? " with a beat every frame" : " with beat accents"));
     QuorvaneBench::tearDownStage();
 }
-BENCHMARK(BM_RenderStepWithMovingEffect)->DenseRange(0, 2)->ArgName("effect")->Unit(benchmark::kMillisecond)->UseRealTime();
+// accents 1: a beat every 30 frames (120 BPM at 60 Hz); 2: a beat every frame, the accent near
+// its top all the time.
+BENCHMARK(BM_RenderStepWithMovingEffect)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->ArgNames({"effect", "accents"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The floor for each effect: clear, draw the same geometry with plain OpenGL and GLU, finish.
 static void BM_BareMovingEffect(benchmark::State& state) {

@@ -80,6 +80,7 @@ const OptionsDialogControlValues& DeTessmarQuorvaneOptionsDialogWindowController
     values.coverArtEffectItem = effectItemOfName(charValue(Prefs::kCoverArtEffectPref).c_str());
     values.reflectionChecked = Prefs::getValue(Prefs::kShowReflectionCoverArtPref);
     values.reflectionVisible = values.coverArtEffectItem == 0;
+    values.beatAccentChecked = Prefs::getValue(Prefs::kBeatAccentPref);
     values.showCoverRow = rowOfHiddenFlag(Prefs::getValue(Prefs::kHideCoverArtPref));
 
     values.trackInfoFont =
@@ -142,6 +143,13 @@ void DeTessmarQuorvaneOptionsDialogWindowController::toggleReflectCoverArtEffect
     Prefs::setValue(Prefs::kShowReflectionCoverArtPref, on);
     store();
     VisualNotification::post(on ? kReflectCoverArtMsg : kNoReflectCoverArtMsg);
+}
+
+void DeTessmarQuorvaneOptionsDialogWindowController::toggleBeatAccent(bool on) {
+    // The cover reads the preference at every beat: nothing else needs to be told.
+    controlValues.beatAccentChecked = on;
+    Prefs::setValue(Prefs::kBeatAccentPref, on);
+    store();
 }
 
 void DeTessmarQuorvaneOptionsDialogWindowController::showCoverArt(int32_t row) {

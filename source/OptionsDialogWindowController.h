@@ -32,6 +32,8 @@ struct OptionsDialogControlValues {
     bool reflectionChecked = false;
     /// The reflection applies to the plain effect only: hidden for every other item.
     bool reflectionVisible = true;
+    /// Every effect answers the music's beat with a short accent.
+    bool beatAccentChecked = false;
     int32_t showCoverRow = 0;
     OptionsDialogFont trackInfoFont;
     std::string trackInfoFontNameText;
@@ -83,6 +85,7 @@ public:
     void selectCoverArtEffect(int32_t item);
     void toggleCheckForUpdateOnStartup(bool on);
     void toggleReflectCoverArtEffect(bool on);
+    void toggleBeatAccent(bool on);
     void showCoverArt(int32_t row);
     void showTrackInfo(int32_t row);
     void showLyrics(int32_t row);

@@ -35,6 +35,10 @@ void VisualActorGraphics::doFallbackActorShow(const char* actorName) {
     VisualGraphics::getInstance()->doFallbackActorShow(actorName);
 }
 
+void VisualActorGraphics::scaleMatrix(double x, double y, double z) {
+    VisualGraphics::getInstance()->scaleMatrix(x, y, z);
+}
+
 void VisualActorGraphics::translateMatrix(double x, double y, double z) {
     VisualGraphics::getInstance()->translateMatrix(x, y, z);
 }

@@ -32,6 +32,7 @@ public:
     static void doFallbackActorShow(const char* actorName);
     static void translateMatrix(double x, double y, double z);
     static void rotateMatrix(double angle, double x, double y, double z);
+    static void scaleMatrix(double x, double y, double z);
     static void enableDepthTest();
     static void disableDepthTest();
     static void enableCullFace();

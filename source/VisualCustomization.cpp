@@ -74,6 +74,8 @@ void VisualCustomization::setDefaultPreferenceValues() {
     VisualPreferences::setDefault(VisualPreferences::kHideTrackInfoPref, false);
     VisualPreferences::setDefault(VisualPreferences::kHideCoverArtPref, false);
     VisualPreferences::setDefault(VisualPreferences::kHideLyricsPref, false);
+    // The cover answers the music's beat only when asked to.
+    VisualPreferences::setDefault(VisualPreferences::kBeatAccentPref, false);
 }
 
 }  // namespace Orbel

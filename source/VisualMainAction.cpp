@@ -26,6 +26,7 @@
 #include "VisualNetwork.h"
 #include "VisualNotification.h"
 #include "VisualNotificationQueue.h"
+#include "VisualOnsetDetector.h"
 #include "VisualPlayerState.h"
 #include "VisualPreferences.h"
 #include "VisualRenderView.h"
@@ -334,7 +335,10 @@ void VisualMainAction::setTrackPlayPositionInMS(uint32_t position) {
 
 void VisualMainAction::resetVisualAudioLabDataIfNotPaused() {
     // Paused (2) and started (3) both have bit 1 set: the analysis of the track goes on.
-    if ((playerState().getAudioPlayState() & 2) == 0) VisualAudioLab::getInstance()->resetData();
+    if ((playerState().getAudioPlayState() & 2) == 0) {
+        VisualAudioLab::getInstance()->resetData();
+        VisualOnsetDetector::requestSharedReset();
+    }
 }
 
 // Metadata
@@ -466,6 +470,7 @@ void VisualMainAction::closePersistentStore() {
     VisualFontManager::dispose();
     VisualTiming::dispose();
     VisualAudioLab::dispose();
+    VisualOnsetDetector::disposeShared();
 }
 
 void VisualMainAction::writeLogEntry(const char* text) { writeLog(text); }
@@ -484,6 +489,7 @@ void handleAudioData(VisualNotification& notification) {
     if (!audioData) return;
     VisualAudioLab::getInstance()->processAudioData(*audioData);
     VisualAudioLab::checkForBeatImpulse();
+    VisualOnsetDetector::checkForBeatAccent(*audioData);
 }
 
 void handleImageLoaded(VisualNotification& notification) {

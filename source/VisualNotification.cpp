@@ -57,6 +57,7 @@ const char* const kNotificationKeyNames[] = {
     "kChangeTypographyOfLyricsStringMsg",
     "kNurbsFillMsg",
     "kNurbsPolygonMsg",
+    "kBeatAccentEvt",
 };
 
 static_assert(sizeof(kNotificationKeyNames) / sizeof(kNotificationKeyNames[0]) == kNumberOfNotificationKeys,

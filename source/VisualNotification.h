@@ -59,11 +59,12 @@ enum VisualNotificationKey : int32_t {
     kChangeColorOfLyricsStringMsg = 41,
     kChangeTypographyOfLyricsStringMsg = 42,
     kNurbsFillMsg = 43,
-    kNurbsPolygonMsg = 44
+    kNurbsPolygonMsg = 44,
+    kBeatAccentEvt = 45  // a beat of the music's rhythm, for the effects' accents
 };
 
 /// Number of keys; every value from 0 to kNumberOfNotificationKeys - 1 has a name.
-constexpr int32_t kNumberOfNotificationKeys = 45;
+constexpr int32_t kNumberOfNotificationKeys = 46;
 
 /// The one message type of the system: a key saying what happened, plus an optional identifier
 /// (the base's), byte block, object and raw pointer. A notification is a value: copies own their

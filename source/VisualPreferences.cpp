@@ -79,7 +79,8 @@ const char* const kCharKeyNames[] = {nullptr,
                                      "kCoverArtEffectPref"};
 
 const char* const kBoolKeyNames[] = {"kUnknownPrefBool",    "kCheckForUpdate",   "kShowReflectionCoverArtPref",
-                                     "kHideTrackInfoPref", "kHideCoverArtPref", "kHideLyricsPref"};
+                                     "kHideTrackInfoPref", "kHideCoverArtPref", "kHideLyricsPref",
+                                     "kBeatAccentPref"};
 
 template <std::size_t count>
 const char* nameInTable(const char* const (&names)[count], int32_t key) {

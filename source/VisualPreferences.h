@@ -80,7 +80,8 @@ public:
         kShowReflectionCoverArtPref = 2,
         kHideTrackInfoPref = 3,
         kHideCoverArtPref = 4,
-        kHideLyricsPref = 5
+        kHideLyricsPref = 5,
+        kBeatAccentPref = 6
     };
 
     /// The type of an entry.

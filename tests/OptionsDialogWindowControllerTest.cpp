@@ -98,6 +98,7 @@ TEST_F(OptionsDialogWindowControllerTest, AnEmptyStoreOpensWithThePlugInDefaults
     EXPECT_EQ(values.coverArtEffectItem, 0);
     EXPECT_FALSE(values.reflectionChecked);
     EXPECT_TRUE(values.reflectionVisible);
+    EXPECT_FALSE(values.beatAccentChecked) << "the plug-in keeps still unless asked to pulse";
     EXPECT_EQ(values.showCoverRow, 0);
     EXPECT_EQ(values.showTrackInfoRow, 0);
     EXPECT_EQ(values.showLyricsRow, 0);
@@ -118,6 +119,7 @@ TEST_F(OptionsDialogWindowControllerTest, AnEmptyStoreOpensWithThePlugInDefaults
 TEST_F(OptionsDialogWindowControllerTest, TheControlsShowWhatIsStored) {
     Prefs::setValue(Prefs::kCoverArtEffectPref, "Kaleidoscope");
     Prefs::setValue(Prefs::kShowReflectionCoverArtPref, true);
+    Prefs::setValue(Prefs::kBeatAccentPref, true);
     Prefs::setValue(Prefs::kHideCoverArtPref, true);
     Prefs::setValue(Prefs::kHideTrackInfoPref, true);
     Prefs::setValue(Prefs::kHideLyricsPref, true);
@@ -132,6 +134,7 @@ TEST_F(OptionsDialogWindowControllerTest, TheControlsShowWhatIsStored) {
     const OptionsDialogControlValues& values = controller.windowDidLoad(kPanes);
     EXPECT_EQ(values.coverArtEffectItem, 3);
     EXPECT_TRUE(values.reflectionChecked);
+    EXPECT_TRUE(values.beatAccentChecked);
     EXPECT_FALSE(values.reflectionVisible) << "the reflection is the plain effect's only";
     EXPECT_EQ(values.showCoverRow, 1);
     EXPECT_EQ(values.showTrackInfoRow, 1);
@@ -237,6 +240,8 @@ TEST_F(OptionsDialogWindowControllerTest, EachActionStoresBeforeItAnnounces) {
         {"reflection off", [](Controller& c) { c.toggleReflectCoverArtEffect(false); },
          [] { return !Prefs::getValue(Prefs::kShowReflectionCoverArtPref); },
          "kShowReflectionCoverArtPref = bool false", {kNoReflectCoverArtMsg}},
+        {"beat accents on", [](Controller& c) { c.toggleBeatAccent(true); },
+         [] { return Prefs::getValue(Prefs::kBeatAccentPref); }, "kBeatAccentPref = bool true", {}},
         {"update check off", [](Controller& c) { c.toggleCheckForUpdateOnStartup(false); },
          [] { return !Prefs::getValue(Prefs::kCheckForUpdate); }, "kCheckForUpdate = bool false", {}},
         {"left aligned", [](Controller& c) { c.changeLyricsAlignment(1); },
@@ -260,6 +265,7 @@ TEST_F(OptionsDialogWindowControllerTest, EachActionStoresBeforeItAnnounces) {
     }
     EXPECT_EQ(controller.getControlValues().showCoverRow, 0);
     EXPECT_EQ(controller.getControlValues().lyricsAlignmentRow, 0);
+    EXPECT_TRUE(controller.getControlValues().beatAccentChecked);
 }
 
 TEST_F(OptionsDialogWindowControllerTest, ColoursMakeTheTrackInfoGradientUniformAndOpaque) {

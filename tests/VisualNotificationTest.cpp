@@ -192,7 +192,8 @@ TEST_F(VisualNotificationTest, KeyNames) {
         {27, "kToggleProcessMonitorAudioInfoMsg"},
         {38, "kCoverArtEffectMsg"},
         {44, "kNurbsPolygonMsg"},
-        {45, "unknownNotificationKey45"},
+        {45, "kBeatAccentEvt"},
+        {46, "unknownNotificationKey46"},
         {-1, "unknownNotificationKey-1"},
     };
     for (const auto& c : cases) {

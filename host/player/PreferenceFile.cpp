@@ -79,6 +79,7 @@ const KeyEntry kKeys[] = {
     {"kHideTrackInfoPref", Type::kBool},
     {"kHideCoverArtPref", Type::kBool},
     {"kHideLyricsPref", Type::kBool},
+    {"kBeatAccentPref", Type::kBool},
 };
 
 
@@ -239,6 +240,21 @@ std::string PreferenceFile::folderPath(const std::string& domainIdentifier) {
     const char* home = std::getenv("HOME");
     if (home && *home) return withoutTrailingSlashes(home) + "/.config/" + domainIdentifier;
     return std::string();
+}
+
+void PreferenceFile::addDemoPreferences(const std::string& folder,
+                                        std::vector<std::pair<std::string, std::string>>& keyLines) {
+    static const char* const kBeatAccent = "kBeatAccentPref";
+    for (const auto& keyLine : keyLines)
+        if (keyLine.first == kBeatAccent) return;
+    if (!folder.empty()) {
+        std::ifstream existing(folder + "/" + kFileName, std::ios::binary);
+        std::string line;
+        while (std::getline(existing, line))
+            if (keyOfLine(line) == kBeatAccent) return;
+    }
+    std::string key, line, error;
+    if (makeLine(std::string(kBeatAccent) + "=true", key, line, error)) keyLines.emplace_back(key, line);
 }
 
 bool PreferenceFile::store(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& keyLines,

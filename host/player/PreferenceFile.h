@@ -41,6 +41,11 @@ public:
     static bool store(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& keyLines,
                       std::string& error);
 
+    /// What the built-in demo plays with: the cover pulses with the beat. Added to the
+    /// assignments unless they or the folder's file already set the key, so that a user's own
+    /// choice stays.
+    static void addDemoPreferences(const std::string& folder, std::vector<std::pair<std::string, std::string>>& keyLines);
+
     /// The value in the file's string form: quoted and escaped.
     static std::string quoted(const std::string& text);
 };

@@ -78,9 +78,11 @@ int main(int argc, char** argv) {
 
     // Both must be in place before the plug-in is loaded: it reads its preferences at 'init'.
     if (!options.configDirectory.empty()) setenv("QUORVANE_CONFIG_DIR", options.configDirectory.c_str(), 1);
+    const std::string preferenceFolder = QuorvaneHost::PreferenceFile::folderPath(QUORVANE_DOMAIN_IDENTIFIER);
+    // The demo shows the cover pulsing with its beat, unless the user chose otherwise.
+    if (options.demo) QuorvaneHost::PreferenceFile::addDemoPreferences(preferenceFolder, options.preferenceLines);
     if (!options.preferenceLines.empty()) {
-        const std::string folder = QuorvaneHost::PreferenceFile::folderPath(QUORVANE_DOMAIN_IDENTIFIER);
-        if (!QuorvaneHost::PreferenceFile::store(folder, options.preferenceLines, error)) {
+        if (!QuorvaneHost::PreferenceFile::store(preferenceFolder, options.preferenceLines, error)) {
             std::fprintf(stderr, "quorvane-player: the preferences were not stored: %s\n", error.c_str());
             return 1;
         }

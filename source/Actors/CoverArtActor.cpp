@@ -72,7 +72,7 @@ void CoverArtActor::init() {
         kAudioPlayPausedEvt, kAudioPlayResumedEvt, kAudioPlayReachedFadeOutTimeEvt, kCanvasReshapeEvt,
         kTrackInfoTextureChangedMsg, kTrackPlayPositionChangedEvt, kLyricsTextureChangedMsg, kReflectCoverArtMsg,
         kNoReflectCoverArtMsg, kShowCoverArtMsg, kNoShowCoverArtMsg, kCoverArtEffectMsg, kNurbsFillMsg,
-        kNurbsPolygonMsg, kImageHistogramCompletedMsg};
+        kNurbsPolygonMsg, kImageHistogramCompletedMsg, kBeatAccentEvt};
     for (VisualNotificationKey key : kObservedKeys) VisualNotification::registerNotification(this, key);
 }
 
@@ -98,11 +98,13 @@ void CoverArtActor::handleNotification(VisualNotification& notification) {
         case kAudioPlayStoppedEvt:
             coverArtAsset.clear();
             coverArtEffect->clear();
+            coverArtEffect->settleBeatAccent();
             coverArtEffect->handleStop();
             coverArtIsAvailable = false;
             trackFadeOutPhase = false;
             break;
         case kAudioPlayPausedEvt:
+            coverArtEffect->settleBeatAccent();
             if (availableAndOn) {
                 fade(kFadeOutOnPause);
                 coverArtEffect->handlePause();
@@ -158,6 +160,9 @@ void CoverArtActor::handleNotification(VisualNotification& notification) {
         case kImageHistogramCompletedMsg:
             handleHistogram(notification);
             break;
+        case kBeatAccentEvt:
+            if (availableAndOn) handleBeat();
+            break;
         default:
             logUnhandledKey(key);
             break;
@@ -195,6 +200,14 @@ void CoverArtActor::handleHistogram(VisualNotification& notification) {
     std::vector<VisualHistogram::PixelColorHistogramValue> histogram;
     if (VisualImage::getHistogramOfNotification(notification, histogram))
         coverArtEffect->handleMessage(kEffectHistogramCompleted, &histogram);
+}
+
+void CoverArtActor::handleBeat() {
+    // A beat still queued when play paused, or one from before the user turned the accents off,
+    // moves nothing.
+    if (!VisualPreferences::getValue(VisualPreferences::kBeatAccentPref)) return;
+    if (!VisualPlayerState::getInstance()->isAudioPlaying()) return;
+    coverArtEffect->handleBeat();
 }
 
 void CoverArtActor::handleShowCoverArt() {

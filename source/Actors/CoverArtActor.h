@@ -18,7 +18,8 @@ class VisualImage;
 /// Shows the album cover art of the playing track. The cover lives in an asset of the actor's
 /// own and is drawn by one exchangeable effect; the actor fades it in and out as play starts,
 /// pauses, resumes and nears the end of the track, as lyrics come and go and as the user shows
-/// or hides it. Render thread only.
+/// or hides it. While the user wants it (kBeatAccentPref) and the music plays, the effect answers
+/// every beat with a short accent. Render thread only.
 class CoverArtActor : public VisualActor {
 public:
     static constexpr double _clampOpacityOnLyricsPresent = 0.25;
@@ -77,6 +78,8 @@ private:
     void handleCoverImage(VisualNotification& notification);
     void handleEffectChoice(VisualNotification& notification);
     void handleHistogram(VisualNotification& notification);
+    /// An accent of the effect, while the user wants one and the music plays.
+    void handleBeat();
     void handleShowCoverArt();
     void handleNoShowCoverArt();
     void fadeOutBeforeEndOfTrack();

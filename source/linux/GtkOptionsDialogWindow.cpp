@@ -39,6 +39,7 @@ const RequiredControl kRequiredControls[] = {
     {"checkForUpdateOnStartupCheckBoxButton", gtk_check_button_get_type},
     {"coverArtEffectPopUpButton", gtk_combo_box_get_type},
     {"coverArtReflectionCheckBox", gtk_check_button_get_type},
+    {"beatAccentCheckBox", gtk_check_button_get_type},
     {"trackInfoColorWell", gtk_color_button_get_type},
     {"trackLyricsColorWell", gtk_color_button_get_type},
 };
@@ -120,6 +121,12 @@ struct GtkOptionsDialogSignals {
         auto* self = static_cast<Window*>(data);
         if (self->ignoresSignals()) return;
         self->controller->toggleReflectCoverArtEffect(gtk_toggle_button_get_active(button));
+    }
+
+    static void beatAccentToggled(GtkToggleButton* button, gpointer data) {
+        auto* self = static_cast<Window*>(data);
+        if (self->ignoresSignals()) return;
+        self->controller->toggleBeatAccent(gtk_toggle_button_get_active(button));
     }
 
     static void updateCheckToggled(GtkToggleButton* button, gpointer data) {
@@ -261,6 +268,7 @@ void GtkOptionsDialogWindow::connectControls() {
     g_signal_connect(widget(kTabViewId), "switch-page", G_CALLBACK(Signals::paneSelected), this);
     g_signal_connect(widget("coverArtEffectPopUpButton"), "changed", G_CALLBACK(Signals::effectChosen), this);
     g_signal_connect(widget("coverArtReflectionCheckBox"), "toggled", G_CALLBACK(Signals::reflectionToggled), this);
+    g_signal_connect(widget("beatAccentCheckBox"), "toggled", G_CALLBACK(Signals::beatAccentToggled), this);
     g_signal_connect(widget("checkForUpdateOnStartupCheckBoxButton"), "toggled",
                      G_CALLBACK(Signals::updateCheckToggled), this);
     for (const char* identifier : {"trackInfoFontSelectionButton", "lyricsFontSelectionButton"})
@@ -298,6 +306,7 @@ void GtkOptionsDialogWindow::applyControlValues(const OptionsDialogControlValues
     GtkWidget* reflection = widget("coverArtReflectionCheckBox");
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(reflection), values.reflectionChecked);
     gtk_widget_set_visible(reflection, values.reflectionVisible);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("beatAccentCheckBox")), values.beatAccentChecked);
     selectRadioRow(kShowCoverGroup, values.showCoverRow);
     gtk_label_set_text(GTK_LABEL(widget("trackInfoFontNameTextField")), values.trackInfoFontNameText.c_str());
     const GdkRGBA trackInfoColor = rgbaOfColor(values.trackInfoColor);

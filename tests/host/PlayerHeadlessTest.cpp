@@ -240,7 +240,8 @@ TEST_F(PlayerHeadlessTest, PreferencesAreStoredBeforeThePluginLoads) {
     EXPECT_EQ(PlayerTest::readLines(config + "/preferences.conf"),
               (std::vector<std::string>{"# kept", "kTrackInfoFontSize = int 40", "kCheckForUpdate = bool false",
                                         "kCoverArtEffectPref = string \"Flag\"",
-                                        "kTrackInfoDisplayItemsDelimiterCharacters = string \" \\\"-\\\" \""}));
+                                        "kTrackInfoDisplayItemsDelimiterCharacters = string \" \\\"-\\\" \"",
+                                        "kBeatAccentPref = bool true"}));
     ASSERT_FALSE(messages().empty());
     EXPECT_EQ(messages()[0], "plugin init config=" + config);
 }

@@ -243,8 +243,12 @@ TEST_F(GtkOptionsDialogWindowTest, HidingTheCoverIsStoredAtOnceAndTheNextFramesN
 
 TEST_F(GtkOptionsDialogWindowTest, ReopeningKeepsThePaneAndReadsWhatWasStoredMeanwhile) {
     openDialog();
-    onGtkThread([] { gtk_notebook_set_current_page(GTK_NOTEBOOK(control("tabView")), 3); });
+    onGtkThread([] {
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(control("tabView")), 3);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control("beatAccentCheckBox")), TRUE);
+    });
     EXPECT_EQ(Prefs::getValue(Prefs::kPreferencePane), 3);
+    EXPECT_NE(readPreferenceFile().find("kBeatAccentPref = bool true"), std::string::npos);
     ASSERT_TRUE(closeDialog());
     EXPECT_EQ(VisualConfigurationDialog::getOptionsDialogWindowController(), nullptr);
     EXPECT_EQ(Prefs::getValue(Prefs::kPreferencePane), 3) << "closing is no pane change";
@@ -255,6 +259,7 @@ TEST_F(GtkOptionsDialogWindowTest, ReopeningKeepsThePaneAndReadsWhatWasStoredMea
     onGtkThread([] {
         EXPECT_EQ(gtk_notebook_get_current_page(GTK_NOTEBOOK(control("tabView"))), 3) << "the last pane too";
         EXPECT_TRUE(isActive("showLyricsRadioButtonMatrixRow1"));
+        EXPECT_TRUE(isActive("beatAccentCheckBox"));
     });
     // A second request while it is open brings the same window to the front.
     GtkBuilder* first = nullptr;

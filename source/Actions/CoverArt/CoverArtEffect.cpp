@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "VisualActorGraphics.h"
 #include "VisualAsset.h"
 #include "VisualCanvasDevice.h"
 #include "VisualDataStore.h"
@@ -66,6 +67,22 @@ void CoverArtEffect::placeCentredAndFitting(VisualAsset& asset) {
 }
 
 void CoverArtEffect::handleMessage(CoverArtEffectMessage, void*) {}
+
+void CoverArtEffect::swellAbout(double centreX, double centreY, double share) const {
+    if (beatAccent.isAtRest()) return;
+    const double factor = 1.0 + share * beatAccent.getLevel();
+    VisualActorGraphics::translateMatrix(centreX, centreY, 0.0);
+    VisualActorGraphics::scaleMatrix(factor, factor, 1.0);
+    VisualActorGraphics::translateMatrix(-centreX, -centreY, 0.0);
+}
+
+void CoverArtEffect::swellAboutCentreOf(VisualAsset& asset, double share) const {
+    if (beatAccent.isAtRest()) return;
+    VisualStageBox* box = asset.getBox();
+    box->updateIfNeeded();
+    swellAbout((box->getLeftCoord() + box->getRightCoord()) / 2.0, (box->getTopCoord() + box->getBottomCoord()) / 2.0,
+               share);
+}
 
 CoverArtEffectType CoverArtEffect::getEffectTypeByName(const char* name) {
     if (name) {

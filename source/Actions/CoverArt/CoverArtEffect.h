@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "CoverArtBeatAccent.h"
+
 namespace Orbel {
 
 class CoverArtActor;
@@ -54,6 +56,14 @@ public:
     virtual void reshape(VisualAsset& coverArtAsset) = 0;
     virtual void handleMessage(CoverArtEffectMessage message, void* pointer);
 
+    /// A beat of the music while the user wants the cover to pulse with it: the effect's accent
+    /// starts (or rises again) and settles within about 150 ms.
+    void handleBeat() { beatAccent.strike(); }
+    /// Play paused or stopped: an accent under way settles and no new one starts by itself.
+    void settleBeatAccent() { beatAccent.settle(); }
+    /// 0 at rest, up to 1 at the top of an accent.
+    double getBeatAccentLevel() const { return beatAccent.getLevel(); }
+
     CoverArtEffectType getEffectType() const { return effectType; }
 
     /// The type of the exact (case-sensitive) name; any other name is logged and gives
@@ -72,6 +82,13 @@ protected:
     static void placeCentredAndFitting(VisualAsset& asset);
     /// False while the canvas has no pixels (a window being made or minimised): nothing to lay out.
     static bool canvasHasPixels();
+    /// Scales what is drawn next about the point by 1 + share x the accent's level, in the plane
+    /// of the canvas. At rest it does nothing at all.
+    void swellAbout(double centreX, double centreY, double share) const;
+    /// The same about the centre of the asset's box.
+    void swellAboutCentreOf(VisualAsset& asset, double share) const;
+
+    CoverArtBeatAccent beatAccent;
 
     CoverArtEffectType effectType = kUnknownCoverArtEffect;
     CoverArtActor* coverArtActor;

@@ -22,6 +22,10 @@ constexpr double kFullTurnInDegrees = 360.0;
 /// The speed a stopped spin keeps: a speed of 0 would end the spin's pass at once and jump the
 /// cube to its end angle.
 constexpr double kMinimalSpeed = 1e-7;
+/// On a beat the cube is pushed: it turns this much further and swells by this share, and
+/// swings back as the accent settles.
+constexpr double kBeatPushInDegrees = 12.0;
+constexpr double kBeatSwell = 0.06;
 
 /// One corner of a face: relative position in the box (z 0 front, 1 back) and texture coordinate.
 struct FaceCorner {
@@ -213,8 +217,13 @@ void CoverArtEffectCuboid::show(VisualAsset& coverArtAsset) {
     // Into the middle of the visible depth.
     VisualActorGraphics::translateMatrix(
         0.0, 0.0, -0.5 * (camera.getMaxFarPos() - camera.getMaxNearPos()) - camera.getMaxNearPos());
-    VisualActorGraphics::rotateMatrix(rotationAngle, 0.0, 1.0, 0.0);
+    const double accent = getBeatAccentLevel();
+    VisualActorGraphics::rotateMatrix(rotationAngle + kBeatPushInDegrees * accent, 0.0, 1.0, 0.0);
     VisualActorGraphics::rotateMatrix(rotationAngle, 1.0, 1.0, 1.0);
+    if (accent > 0.0) {
+        const double factor = 1.0 + kBeatSwell * accent;
+        VisualActorGraphics::scaleMatrix(factor, factor, factor);
+    }
     // The inner sides first, the outer ones over them: a translucent cube blends right while it fades.
     VisualActorGraphics::enableCullFace();
     VisualActorGraphics::cullFaceFront();

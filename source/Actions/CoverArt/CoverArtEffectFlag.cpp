@@ -24,6 +24,8 @@ namespace Orbel {
 
 namespace {
 
+/// On a beat the wave rises by this share of its height.
+constexpr double kBeatWaveRise = 0.4;
 constexpr uint8_t kKnotCount = 12;
 /// Cubic in both directions; after 4 the next knot is 6, which pulls the far edge in.
 const float kKnots[kKnotCount] = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 6.0f, 6.0f, 6.0f, 6.0f};
@@ -196,7 +198,7 @@ void CoverArtEffectFlag::calcControlPointsOfCoverNurbs(VisualAsset& coverArtAsse
     const VisualCamera& camera = coverArtAsset.getCamera();
     const double nearPosition = camera.getMaxNearPos(), farPosition = camera.getMaxFarPos();
     const double depthCentre = nearPosition + (farPosition - nearPosition) * 0.5;
-    const double amplitude = (farPosition - nearPosition) * 0.5;
+    const double amplitude = (farPosition - nearPosition) * 0.5 * (1.0 + kBeatWaveRise * getBeatAccentLevel());
     const double frequency = countV * countU * 2.0 * M_PI;
     const double sideways = static_cast<double>(kSidewaysShareOfWave);
 

@@ -18,6 +18,10 @@ namespace Orbel {
 namespace {
 
 constexpr const char* kDriftTimingName = "KaleidoscopeTextureMovement";
+/// On a beat the pattern swells by this share and twists by this angle about the canvas's
+/// centre, as if the kaleidoscope were jolted.
+constexpr double kBeatSwell = 0.06;
+constexpr double kBeatTwistInDegrees = 4.0;
 /// A tile is a square box of half the canvas's shorter side: a hexagon of width 1.0.
 constexpr double kTileScaleFactor = 0.5;
 constexpr double kOpacityOnPause = 0.15;
@@ -204,6 +208,15 @@ void CoverArtEffectKaleidoscope::show(VisualAsset& coverArtAsset) {
     const VisualImage* image = coverArtAsset.getImage();
     if (!image) return;
     updateKaleidoscopeTexCoordPositions(coverArtAsset);
+    if (!kaleidoscopeAssets.empty() && !beatAccent.isAtRest()) {
+        const VisualCamera& camera = kaleidoscopeAssets.front()->getCamera();
+        const double centreX = (camera.getMaxLeftCoord() + camera.getMaxRightCoord()) / 2.0;
+        const double centreY = (camera.getMaxTopCoord() + camera.getMaxBottomCoord()) / 2.0;
+        VisualActorGraphics::translateMatrix(centreX, centreY, 0.0);
+        VisualActorGraphics::rotateMatrix(kBeatTwistInDegrees * getBeatAccentLevel(), 0.0, 0.0, 1.0);
+        VisualActorGraphics::translateMatrix(-centreX, -centreY, 0.0);
+        swellAbout(centreX, centreY, kBeatSwell);
+    }
     for (auto& tile : kaleidoscopeAssets) {
         tile->getCamera().activate();
         VisualStageBox* box = tile->getBox();

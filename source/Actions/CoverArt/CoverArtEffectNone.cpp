@@ -17,6 +17,8 @@ namespace {
 /// With a reflection the cover takes at most this share of the canvas height.
 constexpr double kMaxCoverHeightWithReflectionInPercent = 80.0;
 constexpr uint32_t kReflectionScalingBehaviour = kApplySizeLimits | kKeepAspectRatio | kMayExceedMinMargins;
+/// On a beat the cover swells by this share of its size.
+constexpr double kBeatSwell = 0.05;
 
 /// Full white in its base components, the given brightness in its premultiplied ones.
 RGBAColor whiteWithPremultiplied(double premultiplied) {
@@ -46,6 +48,9 @@ CoverArtEffectNone::CoverArtEffectNone(CoverArtActor* coverArtActor)
 CoverArtEffectNone::~CoverArtEffectNone() = default;
 
 void CoverArtEffectNone::show(VisualAsset& coverArtAsset) {
+    // The cover and its reflection swell about the cover's centre as one picture: the
+    // reflection stays joined to the cover's lower edge.
+    swellAboutCentreOf(coverArtAsset, kBeatSwell);
     coverArtAsset.draw();
     // Without an image an asset draws its outline; a reflection of nothing shows nothing.
     if (showReflection && reflectionAsset.hasImage()) reflectionAsset.draw();

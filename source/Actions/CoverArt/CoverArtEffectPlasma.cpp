@@ -16,6 +16,8 @@ namespace Orbel {
 namespace {
 
 constexpr double kNearPosition = 8.0;
+/// On a beat the plasma and its colour bars swell by this share.
+constexpr double kBeatSwell = 0.05;
 constexpr double kCellSize = 1.0 / CoverArtEffectPlasma::kGridSize;
 /// How much further right each row starts than the one above, times its row number.
 constexpr double kRowShift = 0.005;
@@ -111,11 +113,16 @@ void CoverArtEffectPlasma::deleteHistogramVertexChains() {
 }
 
 void CoverArtEffectPlasma::show(VisualAsset&) {
-    if (plasmaAsset.hasImage()) plasmaAsset.draw();
+    if (plasmaAsset.hasImage()) {
+        swellAboutCentreOf(plasmaAsset, kBeatSwell);
+        plasmaAsset.draw();
+    }
     if (histogramVertexChains.empty()) return;
     VisualCamera camera;
     camera.setOrthographicProjection();
     VisualActorGraphics::resetModelViewMatrix();
+    swellAbout((camera.getMaxLeftCoord() + camera.getMaxRightCoord()) / 2.0,
+               (camera.getMaxTopCoord() + camera.getMaxBottomCoord()) / 2.0, kBeatSwell);
     for (const std::vector<VisualVertex*>& chain : histogramVertexChains)
         VisualActorGraphics::drawVertexChain(chain, kGL_QUADS, kKeepBlendState);
 }

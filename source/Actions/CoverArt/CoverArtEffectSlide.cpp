@@ -17,6 +17,8 @@ namespace Orbel {
 
 namespace {
 
+/// On a beat the sliding cover swells by this share of its size.
+constexpr double kBeatSwell = 0.05;
 /// Slides zoom between the smallest magnification and this many times it.
 constexpr double kMagnificationRange = 4.0;
 constexpr uint32_t kMinSlideDurationInMilliseconds = 5000;
@@ -271,7 +273,10 @@ void CoverArtEffectSlide::reshape(VisualAsset& coverArtAsset) {
     coverArtAsset.updateCoords();
 }
 
-void CoverArtEffectSlide::show(VisualAsset& coverArtAsset) { coverArtAsset.draw(); }
+void CoverArtEffectSlide::show(VisualAsset& coverArtAsset) {
+    swellAboutCentreOf(coverArtAsset, kBeatSwell);
+    coverArtAsset.draw();
+}
 
 void CoverArtEffectSlide::setAlbumCoverArtWorkImage(const VisualImage& image) {
     resetSlidemovementCount();

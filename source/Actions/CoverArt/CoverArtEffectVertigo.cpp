@@ -15,6 +15,8 @@ namespace Orbel {
 namespace {
 
 /// A new particle's opacity: it recedes behind lyrics.
+/// On a beat the whole tunnel of copies swells by this share about the canvas's centre.
+constexpr double kBeatSwell = 0.08;
 constexpr double kParticleOpacity = 1.0;
 constexpr double kParticleOpacityWithLyrics = 0.5;
 
@@ -98,6 +100,9 @@ void CoverArtEffectVertigo::spawnSuccessors(const VisualAsset& coverArtAsset) {
 
 void CoverArtEffectVertigo::show(VisualAsset& coverArtAsset) {
     removeFinishedParticles();
+    const VisualCamera& camera = coverArtAsset.getCamera();
+    swellAbout((camera.getMaxLeftCoord() + camera.getMaxRightCoord()) / 2.0,
+               (camera.getMaxTopCoord() + camera.getMaxBottomCoord()) / 2.0, kBeatSwell);
     for (AssetParticle& particle : assetParticles) particle.asset->draw(particleChainIdentifier);
     if (assetParticles.empty()) addAssetToVector(coverArtAsset);
     spawnSuccessors(coverArtAsset);
