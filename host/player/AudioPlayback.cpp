@@ -67,6 +67,8 @@ bool AudioPlayback::open(bool withSound, std::string& message) {
         return false;
     }
     pa_simple_free(probe);
+    // From now on the position is what the sound output says is heard, from the first sample.
+    clock.followSound(0, now());
     soundThread = std::thread(&AudioPlayback::runSoundThread, this);
     message = "sound through the PulseAudio server";
     return true;
@@ -162,7 +164,7 @@ bool AudioPlayback::connectStream(std::unique_lock<std::mutex>& lock) {
         return false;
     }
     if (clock.isSilent()) {
-        // Back to sound (at the start, or after the server went away): on from the heard frame.
+        // Back to sound after the server went away, or a new stream failed: on from the heard frame.
         const auto at = now();
         writeFrame = std::min(clock.position(at), trackEnd());
         clock.followSound(writeFrame, at);

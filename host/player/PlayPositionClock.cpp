@@ -9,6 +9,7 @@ namespace {
 // Between two measurements the sound runs on for at most this long: an output that stalls
 // (an underrun, a server that hangs) does not let the picture run away.
 constexpr double kLongestGuessInSeconds = 0.2;
+constexpr double kLargestSmoothedErrorInSeconds = 0.05;
 
 }  // namespace
 
@@ -19,8 +20,8 @@ uint64_t PlayPositionClock::framesIn(TimePoint from, TimePoint to) const {
 
 void PlayPositionClock::restartAt(uint64_t frame, uint32_t newSampleRate, TimePoint now) {
     sampleRate = newSampleRate;
-    lastAnswer = baseFrame = heardFrame = writtenFrame = frame;
-    baseAt = heardAt = now;
+    lastAnswer = baseFrame = heardFrame = writtenFrame = probeFrame = frame;
+    baseAt = heardAt = probeAt = now;
     soundMoves = false;
 }
 
@@ -29,25 +30,44 @@ void PlayPositionClock::pause(TimePoint now) {
     const uint64_t frame = position(now);
     running = false;
     // What was written but not heard is dropped by the output: play resumes at the heard frame.
-    baseFrame = heardFrame = writtenFrame = lastAnswer = frame;
-    baseAt = heardAt = now;
+    baseFrame = heardFrame = writtenFrame = probeFrame = lastAnswer = frame;
+    baseAt = heardAt = probeAt = now;
     soundMoves = false;
 }
 
 void PlayPositionClock::resume(TimePoint now) {
     if (running) return;
     running = true;
-    baseAt = heardAt = now;
+    baseAt = heardAt = probeAt = now;
 }
 
 void PlayPositionClock::measured(uint64_t written, uint64_t latencyFrames, TimePoint at) {
     if (silent) return;
-    const uint64_t heard = written > latencyFrames ? written - latencyFrames : 0;
-    // The sound moves once what is heard advances between measurements; until then nothing is
-    // guessed, so the start of play cannot run ahead of the sound and fall back.
-    soundMoves = heard > heardFrame;
-    heardFrame = heard;
     writtenFrame = written;
+    const uint64_t heard = written > latencyFrames ? written - latencyFrames : 0;
+    if (!soundMoves) {
+        // The sound moves once what is heard advances about as fast as time between two
+        // measurements: a server that starts its stream late, or reports a latency behind the
+        // writes at first, does not make the start of play run ahead and fall back.
+        // Until then the position stays where play started.
+        const uint64_t elapsed = framesIn(probeAt, at);
+        const uint64_t advance = heard > probeFrame ? heard - probeFrame : 0;
+        soundMoves = advance >= sampleRate / 1000 && advance <= 2 * elapsed + sampleRate / 200;
+        probeFrame = heard;
+        probeAt = at;
+        if (soundMoves) {
+            heardFrame = heard;
+            heardAt = at;
+        }
+        return;
+    }
+    // Measurements jitter by the server's period: small differences are followed gently, so the
+    // position runs smoothly at the sample rate; a large one (an underrun, a stall) is taken whole.
+    const uint64_t predicted = estimate(at);
+    const int64_t error = static_cast<int64_t>(heard) - static_cast<int64_t>(predicted);
+    const int64_t largest = static_cast<int64_t>(kLargestSmoothedErrorInSeconds * sampleRate);
+    const bool large = error > largest || error < -largest;
+    heardFrame = large ? heard : static_cast<uint64_t>(static_cast<int64_t>(predicted) + error / 8);
     heardAt = at;
 }
 
@@ -61,8 +81,8 @@ void PlayPositionClock::runSilently(TimePoint now) {
 void PlayPositionClock::followSound(uint64_t writeFrame, TimePoint now) {
     lastAnswer = std::max(lastAnswer, position(now));
     silent = false;
-    heardFrame = writtenFrame = writeFrame;
-    heardAt = now;
+    heardFrame = writtenFrame = probeFrame = writeFrame;
+    heardAt = probeAt = now;
     soundMoves = false;
 }
 

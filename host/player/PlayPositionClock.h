@@ -9,8 +9,8 @@ namespace QuorvaneHost {
 /// The estimate of the frame being heard, which the pulses, the seek keys and MPRIS read.
 ///
 /// With sound output it follows the output's measurements (frames written minus the output's
-/// latency) and runs on at the sample rate between them, once the measurements show the sound
-/// moving; without sound (or after the output failed) it is a silent clock that runs at the
+/// latency), smoothing their jitter, and runs on at the sample rate between them once they show
+/// the sound moving; without sound (or after the output failed) it is a silent clock that runs at the
 /// sample rate from where the sound stopped. Either way the answer never goes back between two
 /// restarts (a start or a seek): a measurement behind an earlier answer holds the position until
 /// the sound catches up. Times come from the caller, so tests drive it with a clock of their own.
@@ -51,11 +51,15 @@ private:
     uint64_t baseFrame = 0;
     TimePoint baseAt;
 
-    // With sound: the heard frame at the last measurement, and whether the sound is moving.
+    // With sound: the heard frame (smoothed over the measurements) at the last measurement, and
+    // whether the sound is moving.
     uint64_t heardFrame = 0;
     uint64_t writtenFrame = 0;
     TimePoint heardAt;
     bool soundMoves = false;
+    // Before the sound moves: the last measurement, to tell when it starts moving.
+    uint64_t probeFrame = 0;
+    TimePoint probeAt;
 };
 
 }  // namespace QuorvaneHost
