@@ -64,6 +64,7 @@ void WindowPlayer::beginTrack(LoadedTrack loaded, int index, bool asChange) {
     track = std::move(loaded);
     trackIndex = index;
     hasTrack = true;
+    stoppedOnRequest = false;
     playback.start(track.audio);
     if (asChange)
         session.changeTrack(track);
@@ -99,8 +100,28 @@ void WindowPlayer::pause() {
     if (mpris) mpris->setStatus(MprisService::PlaybackStatus::kPaused);
 }
 
+void WindowPlayer::stop() {
+    if (!hasTrack || state == State::kStopped) return;
+    if (state == State::kPlaying) session.stop();
+    playback.pause();
+    playback.seek(0);
+    state = State::kStopped;
+    stoppedOnRequest = true;
+    if (mpris) {
+        mpris->setStatus(MprisService::PlaybackStatus::kStopped);
+        mpris->setPosition(0);
+    }
+}
+
 void WindowPlayer::resume() {
-    if (state == State::kPaused) {
+    if (state == State::kStopped && stoppedOnRequest) {
+        // After a stop: the track from its beginning.
+        stoppedOnRequest = false;
+        playback.resume();
+        session.play(track);
+        state = State::kPlaying;
+        if (mpris) mpris->setStatus(MprisService::PlaybackStatus::kPlaying);
+    } else if (state == State::kPaused) {
         playback.resume();
         // A play message with the same track: the plug-in takes it as a resume.
         session.play(track);
@@ -182,11 +203,12 @@ void WindowPlayer::handleMprisRequests() {
             case Command::kPlayPause: pauseOrResume(); break;
             case Command::kPlay: resume(); break;
             case Command::kPause: pause(); break;
-            case Command::kStop: pause(); break;
+            case Command::kStop: stop(); break;
             case Command::kNext: next(); break;
             case Command::kPrevious: previous(); break;
             case Command::kSeek: seekBy(static_cast<double>(request.microseconds) / 1e6); break;
             case Command::kSetPosition: seekTo(static_cast<double>(request.microseconds) / 1e6); break;
+            case Command::kSetVolume: playback.setVolume(request.volume); break;
             case Command::kQuit: quitRequested = true; break;
         }
     }
@@ -256,6 +278,7 @@ int WindowPlayer::run() {
             mpris.reset();
         }
     }
+    if (mpris) mpris->setVolumeControl(playback.hasSoundOutput(), playback.getVolume());
     requestTrack(0, +1, Change::kFirst);
     lastTick = nextPulse = std::chrono::steady_clock::now();
     while (!quitRequested && !QuitSignal::wasRaised()) {

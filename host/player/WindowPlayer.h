@@ -43,6 +43,8 @@ private:
     void pauseOrResume();
     void pause();
     void resume();
+    /// Stops play and goes back to the start of the track; play then starts there.
+    void stop();
     void seekBy(double seconds);
     void seekTo(double seconds);
     void next();
@@ -73,6 +75,7 @@ private:
     State state = State::kStopped;
     bool quitRequested = false;
     bool nothingPlayable = false;
+    bool stoppedOnRequest = false;  // stopped by Stop, not at the end of the playlist
     Change pendingChange = Change::kNone;
     int pendingIndex = 0;
     int pendingDirection = +1;
