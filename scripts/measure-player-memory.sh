@@ -39,12 +39,15 @@ for name in long.wav long.flac long.mp3; do
     # The same with the recording plug-in, which notes when each pulse came.
     env DISPLAY="$display" DBUS_SESSION_BUS_ADDRESS= QUORVANE_RECORDING_PLUGIN_LOG="$log" QUORVANE_RECORDING_PLUGIN_CLOCK=1 \
         "$player" --plugin "$recorder" --size 320x180 --duration 7 "$folder/short.wav" "$folder/$name" >/dev/null 2>&1 || true
+    # The gap in the pulses across the change (the last pulse before 'Ctrk' to the first after it),
+    # and the longest gap anywhere in the run (a busy machine adds its own).
+    change=$(awk '/^Ctrk /{ changed = 1 } /^Vpls /{ sub(/.* wall=/, ""); if (changed == 1) { print $1 - last; changed = 2 } last = $1 }' "$log")
     gap=$(sed -n 's/^Vpls .* wall=\([0-9]*\)$/\1/p' "$log" | awk 'NR > 1 && $1 - last > max { max = $1 - last } { last = $1 } END { print max + 0 }')
     # Headless through the whole track (a small picture, one frame a second).
     /usr/bin/time -v "$player" --headless --output "$folder/frames-$name" --size 64x64 --fps 1 "$folder/$name" \
         >/dev/null 2>"$folder/time-headless-$name.txt" || true
     rm -rf "$folder/frames-$name"
     headless=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$folder/time-headless-$name.txt")
-    echo "$name: window peak $((window / 1024)) MB, longest pulse gap at the change ${gap} ms; headless whole track peak $((headless / 1024)) MB"
+    echo "$name: window peak $((window / 1024)) MB, pulse gap at the change ${change} ms (longest in the run ${gap} ms); headless whole track peak $((headless / 1024)) MB"
 done
 echo "files in $folder"

@@ -1,5 +1,6 @@
 #include "HeadlessPlayer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,7 +63,17 @@ HeadlessPlayer::HeadlessPlayer(const PlayerOptions& someOptions, const std::stri
 HeadlessPlayer::~HeadlessPlayer() { session.close(); }
 
 std::string HeadlessPlayer::defaultOutputPath() {
-    return programIsOnPath("ffmpeg") ? "quorvane-video.mp4" : "quorvane-frames";
+    const bool video = programIsOnPath("ffmpeg");
+    const std::string stem = video ? "quorvane-video" : "quorvane-frames";
+    const std::string extension = video ? ".mp4" : "";
+    const std::string first = stem + extension;
+    std::string path = first;
+    // An earlier run's output is never overwritten: the next free name is taken, and said so.
+    struct stat status;
+    for (int number = 2; ::lstat(path.c_str(), &status) == 0 && number < 100000; ++number)
+        path = stem + "-" + std::to_string(number) + extension;
+    if (path != first) std::fprintf(stderr, "quorvane-player: %s is there already: it stays as it is\n", first.c_str());
+    return path;
 }
 
 void HeadlessPlayer::receiveFrame(void* userData, const uint32_t* pixels, int32_t width, int32_t height) {

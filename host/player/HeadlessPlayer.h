@@ -38,7 +38,8 @@ public:
     /// The exit status: 0 when every frame was written, 1 otherwise (the reason on stderr).
     int run();
 
-    /// The output path used when none is given: a video when ffmpeg is there, else a folder.
+    /// The output path used when none is given: a video when ffmpeg is there, else a folder; a
+    /// name no earlier run has taken ("quorvane-video-2.mp4" when "quorvane-video.mp4" is there).
     static std::string defaultOutputPath();
 
 private:

@@ -261,6 +261,37 @@ TEST_F(PlayerHeadlessTest, TheDemoIsTheDefault) {
     EXPECT_NE(::access((folder / "frames/frame-000003.png").c_str(), F_OK), 0);
 }
 
+TEST_F(PlayerHeadlessTest, WithoutAnOutputEarlierRunsStayAndTheSoundWaitsInTheCache) {
+    if (!PlayerTest::programExists("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed: no video to make";
+    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "sine.wav", 1.0, 44100, 441.0, 441.0));
+    PlayerTest::writeFile(folder / "quorvane-video.mp4", "an earlier video\n");
+    const std::string cache = folder / "cache";
+    const auto run = [&] {
+        // In the test's folder: the default output goes to the current folder.
+        return PlayerTest::runProgram({"sh", "-c", "cd \"$0\" && exec \"$@\"", folder.path, QUORVANE_PLAYER_PROGRAM,
+                                       "--plugin", QUORVANE_RECORDING_PLUGIN_DIR, "--headless", "--size", "64x64",
+                                       "--fps", "5", "--duration", "0.4", folder / "sine.wav"},
+                                      {"DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "XDG_CACHE_HOME=" + cache,
+                                       "QUORVANE_CONFIG_DIR="},
+                                      folder.path);
+    };
+    const RunResult first = run();
+    ASSERT_EQ(first.exitStatus, 0) << first.errors;
+    EXPECT_NE(first.errors.find("quorvane-video.mp4 is there already"), std::string::npos) << first.errors;
+    EXPECT_NE(first.errors.find("into quorvane-video-2.mp4"), std::string::npos) << first.errors;
+    const RunResult second = run();
+    ASSERT_EQ(second.exitStatus, 0) << second.errors;
+    EXPECT_NE(second.errors.find("into quorvane-video-3.mp4"), std::string::npos) << second.errors;
+    EXPECT_EQ(PlayerTest::readFile(folder / "quorvane-video.mp4"), "an earlier video\n");
+    EXPECT_GT(fileSize(folder / "quorvane-video-2.mp4"), 1000);
+    EXPECT_GT(fileSize(folder / "quorvane-video-3.mp4"), 1000);
+    // The whole-length sound went through a private folder in the cache, removed at the end.
+    struct stat status;
+    ASSERT_EQ(::stat((cache + "/quorvane").c_str(), &status), 0) << "the cache folder was used";
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(::rmdir((cache + "/quorvane").c_str()), 0) << "nothing is left in it";
+}
+
 TEST_F(PlayerHeadlessTest, PreferencesAreStoredBeforeThePluginLoads) {
     const std::string config = folder / "config";
     ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
