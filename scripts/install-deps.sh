@@ -27,6 +27,8 @@ packages=(
     # the player: audio decoding, tags, FFT, sound output, MPRIS, video encoding
     libsndfile1-dev libmpg123-dev libvorbis-dev libflac-dev libtag1-dev libfftw3-dev
     libpulse-dev libdbus-1-dev libglib2.0-dev dbus dbus-x11 ffmpeg
+    # the player's sound tests start a PulseAudio server of their own on a null sink
+    pulseaudio pulseaudio-utils
     # the lyrics script asks the player over the session bus
     libglib2.0-bin dbus-bin
     # options dialog and downloads
