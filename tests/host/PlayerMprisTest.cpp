@@ -283,6 +283,8 @@ TEST(PlayerMprisTest, EveryRuleOfTheMethodsAndPropertiesHolds) {
         }
         const PlayerTest::RunResult result = player.wait(20.0);
         EXPECT_EQ(result.exitStatus, 0) << result.errors;
-        if (kind == Player::kRender) EXPECT_EQ(::access((folder / "frames/frame-000001.png").c_str(), F_OK), 0);
+        if (kind == Player::kRender) {
+            EXPECT_EQ(::access((folder / "frames/frame-000001.png").c_str(), F_OK), 0);
+        }
     }
 }

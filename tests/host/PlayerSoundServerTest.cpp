@@ -1,7 +1,8 @@
 // quorvane-player in a window (Xvfb) with sound through a PulseAudio server the test starts on a
 // null sink, with a runtime folder and socket of its own: the pulses follow the heard position at
 // the pace of the sound; the server killed mid-track leaves the track playing on at the same pace
-// on the silent clock, with one line; the server started again is picked up again.
+// on the silent clock, with one line; the server started again is picked up again. The sound goes
+// out on a std::thread of the player's own: this test also runs under ThreadSanitizer.
 
 #include <gtest/gtest.h>
 
