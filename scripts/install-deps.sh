@@ -27,7 +27,7 @@ packages=(
     # the player: audio decoding, tags, FFT, sound output, MPRIS, video encoding
     libsndfile1-dev libmpg123-dev libvorbis-dev libflac-dev libtag1-dev libfftw3-dev
     libpulse-dev libdbus-1-dev libglib2.0-dev dbus dbus-x11 ffmpeg
-    # --follow records the desktop's sound; its tests start a sound server of their own
+    # --follow records the desktop's sound; the sound tests start a PulseAudio server of their own
     pulseaudio pulseaudio-utils
     # the lyrics script asks the player over the session bus
     libglib2.0-bin dbus-bin

@@ -4,6 +4,8 @@
 #include <pulse/simple.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace QuorvaneHost {
@@ -11,12 +13,13 @@ namespace QuorvaneHost {
 namespace {
 
 constexpr uint64_t kFramesPerWrite = 1024;
+constexpr int kChannels = AudioSource::kChannels;
 
 pa_simple* connect(uint32_t sampleRate, std::string& error) {
     pa_sample_spec specification;
     specification.format = PA_SAMPLE_S16LE;
     specification.rate = sampleRate;
-    specification.channels = DecodedAudio::kChannels;
+    specification.channels = kChannels;
     // A short buffer (100 ms) keeps pause and seek quick; the latency correction keeps the
     // position on what is heard.
     pa_buffer_attr attributes;
@@ -32,9 +35,15 @@ pa_simple* connect(uint32_t sampleRate, std::string& error) {
     return stream;
 }
 
+void scale(int16_t* samples, std::size_t count, double volume) {
+    if (volume >= 1.0) return;
+    for (std::size_t index = 0; index < count; ++index)
+        samples[index] = static_cast<int16_t>(std::lround(samples[index] * volume));
+}
+
 }  // namespace
 
-AudioPlayback::AudioPlayback() : clockStart(std::chrono::steady_clock::now()), heardAt(clockStart) {}
+AudioPlayback::AudioPlayback(Clock aClock) : now(std::move(aClock)) {}
 
 AudioPlayback::~AudioPlayback() {
     {
@@ -58,57 +67,39 @@ bool AudioPlayback::open(bool withSound, std::string& message) {
         return false;
     }
     pa_simple_free(probe);
+    // From now on the position is what the sound output says is heard, from the first sample.
+    clock.followSound(0, now());
     soundThread = std::thread(&AudioPlayback::runSoundThread, this);
     message = "sound through the PulseAudio server";
     return true;
 }
 
-void AudioPlayback::start(std::shared_ptr<const DecodedAudio> newAudio) {
+uint64_t AudioPlayback::trackEnd() const { return audio ? audio->getFrameCount() : 0; }
+
+void AudioPlayback::start(std::shared_ptr<StreamingAudio> newAudio) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         audio = std::move(newAudio);
         playing = true;
-        clockStartFrame = 0;
-        clockStart = std::chrono::steady_clock::now();
-        writeFrame = heardFrame = 0;
-        heardAt = clockStart;
+        writeFrame = 0;
+        const auto at = now();
+        clock.restartAt(0, audio->getSampleRate(), at);
+        clock.resume(at);
         flushRequested = true;
         ++generation;
     }
     wake.notify_all();
 }
 
-uint64_t AudioPlayback::clockPosition() const {
-    // Called with the mutex held.
-    if (!audio) return 0;
-    uint64_t position;
-    if (hasSound()) {
-        position = heardFrame;
-        if (playing) {
-            // Between two measurements the sound goes on at its rate.
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - heardAt).count();
-            position += static_cast<uint64_t>(std::min(seconds, 0.2) * audio->sampleRate);
-            position = std::min(position, writeFrame);
-        }
-    } else {
-        position = clockStartFrame;
-        if (playing) {
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clockStart).count();
-            position += static_cast<uint64_t>(seconds * audio->sampleRate);
-        }
-    }
-    return std::min(position, audio->frameCount());
-}
-
 void AudioPlayback::pause() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!playing) return;
-        const uint64_t position = clockPosition();
+        const auto at = now();
         playing = false;
-        clockStartFrame = position;
+        clock.pause(at);
         // What was written but not heard is dropped; resume writes it again.
-        writeFrame = heardFrame = position;
+        writeFrame = std::min(clock.position(at), trackEnd());
         flushRequested = true;
         ++generation;
     }
@@ -120,7 +111,7 @@ void AudioPlayback::resume() {
         std::lock_guard<std::mutex> lock(mutex);
         if (playing || !audio) return;
         playing = true;
-        clockStart = heardAt = std::chrono::steady_clock::now();
+        clock.resume(now());
     }
     wake.notify_all();
 }
@@ -129,9 +120,10 @@ void AudioPlayback::seek(uint64_t frame) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!audio) return;
-        frame = std::min(frame, audio->frameCount());
-        clockStartFrame = writeFrame = heardFrame = frame;
-        clockStart = heardAt = std::chrono::steady_clock::now();
+        frame = std::min(frame, trackEnd());
+        audio->seek(frame);
+        clock.restartAt(frame, audio->getSampleRate(), now());
+        writeFrame = frame;
         flushRequested = true;
         ++generation;
     }
@@ -145,62 +137,110 @@ bool AudioPlayback::isPlaying() const {
 
 uint64_t AudioPlayback::positionInFrames() const {
     std::lock_guard<std::mutex> lock(mutex);
-    return clockPosition();
+    if (!audio) return 0;
+    return std::min(clock.position(now()), trackEnd());
 }
 
 bool AudioPlayback::hasEnded() const {
     std::lock_guard<std::mutex> lock(mutex);
-    return audio && clockPosition() >= audio->frameCount();
+    return audio && clock.position(now()) >= trackEnd();
+}
+
+void AudioPlayback::setVolume(double newVolume) { volume.store(std::clamp(newVolume, 0.0, 1.0)); }
+
+bool AudioPlayback::connectStream(std::unique_lock<std::mutex>& lock) {
+    const uint32_t rate = audio->getSampleRate();
+    pa_simple* old = stream;
+    stream = nullptr;
+    lock.unlock();
+    if (old != nullptr) pa_simple_free(old);
+    std::string error;
+    pa_simple* fresh = connect(rate, error);
+    lock.lock();
+    stream = fresh;
+    streamSampleRate = fresh != nullptr ? rate : 0;
+    if (fresh == nullptr) {
+        loseStream(lock, error);
+        return false;
+    }
+    if (clock.isSilent()) {
+        // Back to sound after the server went away, or a new stream failed: on from the heard frame.
+        const auto at = now();
+        writeFrame = std::min(clock.position(at), trackEnd());
+        clock.followSound(writeFrame, at);
+        ++generation;
+        if (serverLost) std::fprintf(stderr, "quorvane-player: the sound server is back: playing with sound again\n");
+        serverLost = false;
+    }
+    return true;
+}
+
+void AudioPlayback::loseStream(std::unique_lock<std::mutex>& lock, const std::string& reason) {
+    // Called with the lock held; the stream is already given up.
+    streamSampleRate = 0;
+    if (!clock.isSilent()) {
+        clock.runSilently(now());
+        if (!serverLost)
+            std::fprintf(stderr, "quorvane-player: the sound server went away (%s): playing on silently\n",
+                         reason.c_str());
+        serverLost = true;
+    }
+    // The server is tried again after a while, or sooner when play changes.
+    wake.wait_for(lock, std::chrono::duration<double>(kReconnectIntervalInSeconds),
+                  [this] { return quitRequested; });
 }
 
 void AudioPlayback::runSoundThread() {
-    std::vector<int16_t> chunk;
+    std::vector<int16_t> chunk(kFramesPerWrite * kChannels);
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        wake.wait(lock, [this] {
-            return quitRequested || flushRequested || (playing && audio && writeFrame < audio->frameCount());
-        });
+        wake.wait(lock, [this] { return quitRequested || flushRequested || (playing && writeFrame < trackEnd()); });
         if (quitRequested) break;
-        if (audio && audio->sampleRate != streamSampleRate) {
-            const uint32_t rate = audio->sampleRate;
-            lock.unlock();
-            if (stream != nullptr) pa_simple_free(stream);
-            std::string error;
-            stream = connect(rate, error);
-            lock.lock();
-            streamSampleRate = stream != nullptr ? rate : 0;
-            if (stream == nullptr) {
-                // The server went away: go on like the silent clock from here.
-                playing = false;
-                continue;
-            }
+        if (stream == nullptr || streamSampleRate != audio->getSampleRate()) {
+            if (audio) connectStream(lock);
+            else flushRequested = false;
+            continue;
         }
         if (flushRequested) {
             flushRequested = false;
             lock.unlock();
-            if (stream != nullptr) pa_simple_flush(stream, nullptr);
+            pa_simple_flush(stream, nullptr);
             lock.lock();
             continue;
         }
-        if (!playing || !audio || writeFrame >= audio->frameCount()) continue;
-        const std::shared_ptr<const DecodedAudio> current = audio;
+        const std::shared_ptr<StreamingAudio> current = audio;
         const uint64_t start = writeFrame;
-        const uint64_t count = std::min(kFramesPerWrite, current->frameCount() - start);
+        const uint64_t end = trackEnd();
         const uint64_t writeGeneration = generation;
-        chunk.assign(current->samples.begin() + static_cast<std::ptrdiff_t>(start * DecodedAudio::kChannels),
-                     current->samples.begin() + static_cast<std::ptrdiff_t>((start + count) * DecodedAudio::kChannels));
-        const bool lastChunk = start + count >= current->frameCount();
         lock.unlock();
-        pa_simple_write(stream, chunk.data(), chunk.size() * sizeof(int16_t), nullptr);
-        if (lastChunk) pa_simple_drain(stream, nullptr);
-        const pa_usec_t latency = pa_simple_get_latency(stream, nullptr);
-        const auto measuredAt = std::chrono::steady_clock::now();
+        // The decoder runs seconds ahead; only after a seek may the piece need a moment.
+        const uint64_t count =
+            current->copyFrames(start, std::min(kFramesPerWrite, end - start), chunk.data(), std::chrono::milliseconds(50));
+        const bool lastChunk = start + count >= end;
+        int code = 0;
+        bool failed = false;
+        pa_usec_t latency = 0;
+        if (count > 0) {
+            scale(chunk.data(), count * kChannels, volume.load());
+            failed = pa_simple_write(stream, chunk.data(), count * kChannels * sizeof(int16_t), &code) < 0;
+            if (!failed && lastChunk) failed = pa_simple_drain(stream, &code) < 0;
+            if (!failed) {
+                latency = pa_simple_get_latency(stream, &code);
+                failed = latency == static_cast<pa_usec_t>(-1);
+            }
+        }
+        const auto measuredAt = now();
+        if (failed) {
+            pa_simple_free(stream);
+            lock.lock();
+            stream = nullptr;
+            loseStream(lock, pa_strerror(code));
+            continue;
+        }
         lock.lock();
-        if (generation != writeGeneration) continue;  // paused, seeked or restarted meanwhile
+        if (generation != writeGeneration || count == 0) continue;  // paused, seeked or restarted meanwhile
         writeFrame = start + count;
-        const uint64_t latencyFrames = latency * current->sampleRate / 1000000;
-        heardFrame = lastChunk ? writeFrame : (writeFrame > latencyFrames ? writeFrame - latencyFrames : 0);
-        heardAt = measuredAt;
+        clock.measured(writeFrame, lastChunk ? 0 : latency * current->getSampleRate() / 1000000, measuredAt);
     }
     lock.unlock();
     if (stream != nullptr) pa_simple_free(stream);

@@ -5,66 +5,79 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "DecodedAudio.h"
+#include "PlayPositionClock.h"
+#include "StreamingAudio.h"
 
 struct pa_simple;
 
 namespace QuorvaneHost {
 
 /// Plays the current track and keeps its play position: through PulseAudio (or PipeWire's
-/// PulseAudio server) when one answers, otherwise silently on the steady clock, so that the
-/// window mode works the same on a machine without sound. With sound, the position is what is
-/// heard: the frames written minus the server's latency.
+/// PulseAudio server) when one answers, otherwise silently on the clock, so that the window mode
+/// works the same on a machine without sound. With sound, the position is what is heard: the
+/// frames written minus the server's latency. A server that goes away while playing (a failed
+/// write, drain or latency query) leaves play on the silent clock from the heard position, with
+/// one line; the player tries the server again every few seconds and goes back to sound when it
+/// answers.
 ///
 /// The sound goes out on a thread of its own; everything else is called from the player's thread.
 class AudioPlayback {
 public:
-    AudioPlayback();
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr double kReconnectIntervalInSeconds = 2.0;
+
+    explicit AudioPlayback(Clock clock = [] { return std::chrono::steady_clock::now(); });
     ~AudioPlayback();
     AudioPlayback(const AudioPlayback&) = delete;
     AudioPlayback& operator=(const AudioPlayback&) = delete;
 
     /// Tries the sound server (unless withSound is false); answers whether sound will be heard.
     bool open(bool withSound, std::string& message);
-    bool hasSound() const { return soundThread.joinable(); }
+    /// Whether there is sound output to play through (it may be away for a moment).
+    bool hasSoundOutput() const { return soundThread.joinable(); }
 
     /// Starts the track from its beginning.
-    void start(std::shared_ptr<const DecodedAudio> audio);
+    void start(std::shared_ptr<StreamingAudio> audio);
     void pause();
     void resume();
     void seek(uint64_t frame);
     bool isPlaying() const;
-    /// The frame being heard now (the frame count at the end).
+    /// The frame being heard now (the frame count at the end); never less than an earlier answer
+    /// between a start or seek and the next.
     uint64_t positionInFrames() const;
     bool hasEnded() const;
+    /// The loudness of the sound output, 0 ... 1.
+    void setVolume(double volume);
+    double getVolume() const { return volume.load(); }
 
 private:
     void runSoundThread();
-    uint64_t clockPosition() const;
+    uint64_t trackEnd() const;
+    bool connectStream(std::unique_lock<std::mutex>& lock);
+    void loseStream(std::unique_lock<std::mutex>& lock, const std::string& reason);
 
+    Clock now;
     mutable std::mutex mutex;
     std::condition_variable wake;
-    std::shared_ptr<const DecodedAudio> audio;
+    std::shared_ptr<StreamingAudio> audio;
     bool playing = false;
     bool quitRequested = false;
     bool flushRequested = false;
+    mutable PlayPositionClock clock;
 
-    // Silent clock: the position at clockStart plus the time since.
-    uint64_t clockStartFrame = 0;
-    std::chrono::steady_clock::time_point clockStart;
-
-    // With sound (guarded by mutex): where the next write starts, and what was heard at the last
-    // measurement.
+    // With sound (guarded by mutex): where the next write starts.
     uint64_t writeFrame = 0;
-    uint64_t heardFrame = 0;
-    std::chrono::steady_clock::time_point heardAt;
     uint64_t generation = 0;  // counts starts and seeks: a write of an older one is dropped
     uint32_t streamSampleRate = 0;
+    bool serverLost = false;
+    std::chrono::steady_clock::time_point retryAt;
+    std::atomic<double> volume{1.0};
     pa_simple* stream = nullptr;  // used on the sound thread only
     std::thread soundThread;
 };

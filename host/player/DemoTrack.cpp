@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "MemoryAudioSource.h"
 #include "PngEncoder.h"
 
 namespace QuorvaneHost {
@@ -198,7 +199,8 @@ const char* DemoTrack::lyrics() {
 
 LoadedTrack DemoTrack::make() {
     LoadedTrack track;
-    auto audio = std::make_shared<DecodedAudio>(synthesiseAudio());
+    auto audio = std::make_shared<StreamingAudio>(
+        std::make_unique<MemoryAudioSource>(std::make_shared<const DecodedAudio>(synthesiseAudio())), "the demo");
     track.description.name = "Pulse of Light";
     track.description.artist = "Quorvane";
     track.description.album = "Built-in Demo";

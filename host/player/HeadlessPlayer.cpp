@@ -1,5 +1,6 @@
 #include "HeadlessPlayer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,7 +63,17 @@ HeadlessPlayer::HeadlessPlayer(const PlayerOptions& someOptions, const std::stri
 HeadlessPlayer::~HeadlessPlayer() { session.close(); }
 
 std::string HeadlessPlayer::defaultOutputPath() {
-    return programIsOnPath("ffmpeg") ? "quorvane-video.mp4" : "quorvane-frames";
+    const bool video = programIsOnPath("ffmpeg");
+    const std::string stem = video ? "quorvane-video" : "quorvane-frames";
+    const std::string extension = video ? ".mp4" : "";
+    const std::string first = stem + extension;
+    std::string path = first;
+    // An earlier run's output is never overwritten: the next free name is taken, and said so.
+    struct stat status;
+    for (int number = 2; ::lstat(path.c_str(), &status) == 0 && number < 100000; ++number)
+        path = stem + "-" + std::to_string(number) + extension;
+    if (path != first) std::fprintf(stderr, "quorvane-player: %s is there already: it stays as it is\n", first.c_str());
+    return path;
 }
 
 void HeadlessPlayer::receiveFrame(void* userData, const uint32_t* pixels, int32_t width, int32_t height) {
@@ -95,8 +106,11 @@ bool HeadlessPlayer::stopWasRequested() {
 
 void HeadlessPlayer::sendPulse(const LoadedTrack& track, double positionInSeconds) {
     VisualPluginAudioData data;
-    const auto frame = static_cast<uint64_t>(std::llround(positionInSeconds * track.audio->sampleRate));
-    analyzer.analyze(*track.audio, frame, data);
+    const auto frame = static_cast<uint64_t>(std::llround(positionInSeconds * track.audio->getSampleRate()));
+    appendPlayedAudio(track, frame, false);
+    // The run may wait for the decoder: its clock is its own.
+    track.audio->copyInto(frame, PulseAnalyzer::kFFTSize, pulseAudio, kDecoderPatience);
+    analyzer.analyze(pulseAudio, 0, data);
     session.pulse(data, static_cast<uint32_t>(std::llround(positionInSeconds * 1000.0)));
     if (mpris) mpris->setPosition(static_cast<int64_t>(positionInSeconds * 1e6));
 }
@@ -138,14 +152,29 @@ bool HeadlessPlayer::renderFrame() {
     return true;
 }
 
-void HeadlessPlayer::appendPlayedAudio(const LoadedTrack& track, double playedSeconds) {
-    const uint64_t playedFrames = std::min<uint64_t>(
-        track.audio->frameCount(), static_cast<uint64_t>(std::llround(playedSeconds * track.audio->sampleRate)));
-    output->appendAudio(track.audio->samples.data(), playedFrames, track.audio->sampleRate);
+double HeadlessPlayer::decodedLengthUpTo(const LoadedTrack& track, double positionInSeconds) {
+    int16_t frame[AudioSource::kChannels];
+    track.audio->copyFrames(static_cast<uint64_t>(std::llround(positionInSeconds * track.audio->getSampleRate())), 1,
+                            frame, kDecoderPatience);
+    return track.audio->durationInSeconds();
+}
+
+void HeadlessPlayer::appendPlayedAudio(const LoadedTrack& track, uint64_t upToFrame, bool atTheEnd) {
+    // In pieces of a second: the output converts each piece of another rate on its own.
+    const uint64_t piece = track.audio->getSampleRate();
+    upToFrame = std::min(upToFrame, track.audio->getFrameCount());
+    while (appendedFrames < upToFrame && (atTheEnd || upToFrame - appendedFrames >= piece)) {
+        const uint64_t count = std::min(piece, upToFrame - appendedFrames);
+        track.audio->copyInto(appendedFrames, count, audioPiece, kDecoderPatience);
+        output->appendAudio(audioPiece.samples.data(), count, track.audio->getSampleRate());
+        appendedFrames += count;
+        track.audio->release(appendedFrames);
+    }
 }
 
 bool HeadlessPlayer::playTrack(const LoadedTrack& track, int trackIndex, bool firstTrack) {
     setClock(trackStartSeconds);
+    appendedFrames = 0;
     if (firstTrack)
         session.play(track);
     else
@@ -154,7 +183,7 @@ bool HeadlessPlayer::playTrack(const LoadedTrack& track, int trackIndex, bool fi
         mpris->setTrack(track, trackIndex + 1, trackIndex + 1 < playlist.size(), trackIndex > 0);
         mpris->setStatus(MprisService::PlaybackStatus::kPlaying);
     }
-    const double trackEndSeconds = trackStartSeconds + track.audio->durationInSeconds();
+    double trackEndSeconds = trackStartSeconds + track.audio->durationInSeconds();
     const uint64_t fps = static_cast<uint64_t>(options.framesPerSecond);
     const std::string label = std::to_string(trackIndex + 1) + "/" + std::to_string(playlist.size()) + " " +
                               track.description.name;
@@ -165,6 +194,9 @@ bool HeadlessPlayer::playTrack(const LoadedTrack& track, int trackIndex, bool fi
         const bool pulseIsNext = pulseCount * fps <= frameCount * kPulsesPerSecond;
         const double eventSeconds = pulseIsNext ? static_cast<double>(pulseCount) / kPulsesPerSecond
                                                 : static_cast<double>(frameCount) / static_cast<double>(fps);
+        // A damaged file ends where its decoding stops: known once the decoder has been there.
+        trackEndSeconds = trackStartSeconds + decodedLengthUpTo(track, eventSeconds - trackStartSeconds);
+        endSeconds = std::min(endSeconds, trackEndSeconds);
         if (stopSeconds > 0.0 && eventSeconds >= stopSeconds) {
             stopRequested = true;
             endSeconds = std::min(stopSeconds, trackEndSeconds);
@@ -191,7 +223,8 @@ bool HeadlessPlayer::playTrack(const LoadedTrack& track, int trackIndex, bool fi
         }
     }
     progress.finish(endSeconds >= trackEndSeconds || (stopSeconds > 0.0 && endSeconds >= stopSeconds));
-    appendPlayedAudio(track, endSeconds - trackStartSeconds);
+    appendPlayedAudio(
+        track, static_cast<uint64_t>(std::llround((endSeconds - trackStartSeconds) * track.audio->getSampleRate())), true);
     // The end of the track, or the end of play: both are a stop for the plug-in.
     setClock(endSeconds);
     session.stop();

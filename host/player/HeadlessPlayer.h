@@ -2,6 +2,7 @@
 #define QuorvaneHost_HeadlessPlayer_h
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,8 @@ namespace QuorvaneHost {
 class HeadlessPlayer {
 public:
     static constexpr int kPulsesPerSecond = 30;
+    /// How long a pulse waits for the decoder before it takes silence (a stuck file, not a slow one).
+    static constexpr std::chrono::milliseconds kDecoderPatience{10000};
 
     HeadlessPlayer(const PlayerOptions& options, const std::string& bundleDirectory, Playlist& playlist);
     ~HeadlessPlayer();
@@ -35,7 +38,8 @@ public:
     /// The exit status: 0 when every frame was written, 1 otherwise (the reason on stderr).
     int run();
 
-    /// The output path used when none is given: a video when ffmpeg is there, else a folder.
+    /// The output path used when none is given: a video when ffmpeg is there, else a folder; a
+    /// name no earlier run has taken ("quorvane-video-2.mp4" when "quorvane-video.mp4" is there).
     static std::string defaultOutputPath();
 
 private:
@@ -49,7 +53,10 @@ private:
     void sendPulse(const LoadedTrack& track, double positionInSeconds);
     void setClock(double seconds) { clockSeconds.store(seconds); }
     bool stopWasRequested();
-    void appendPlayedAudio(const LoadedTrack& track, double playedSeconds);
+    /// The track's length once the decoder has reached the position (or found the end before it).
+    double decodedLengthUpTo(const LoadedTrack& track, double positionInSeconds);
+    /// Hands the track's sound up to the frame to the output (at the end also the last piece).
+    void appendPlayedAudio(const LoadedTrack& track, uint64_t upToFrame, bool atTheEnd);
 
     const PlayerOptions& options;
     std::string bundleDirectory;
@@ -57,6 +64,9 @@ private:
     PrivateSessionBus privateBus;  // outlives the plug-in and MPRIS, which talk over it
     PlayerSession session;
     PulseAnalyzer analyzer;
+    DecodedAudio pulseAudio;  // the frames of one pulse
+    DecodedAudio audioPiece;  // sound on its way to the output
+    uint64_t appendedFrames = 0;  // of the current track
     std::unique_ptr<FrameOutput> output;
     std::unique_ptr<MprisService> mpris;
     std::unique_ptr<FrameBuffer> frames;

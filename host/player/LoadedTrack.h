@@ -5,16 +5,17 @@
 #include <string>
 
 #include "CoverImage.h"
-#include "DecodedAudio.h"
+#include "StreamingAudio.h"
 #include "TrackDescription.h"
 
 namespace QuorvaneHost {
 
-/// A track ready to play: its decoded audio and everything the player tells about it.
+/// A track ready to play: its audio (decoding ahead on its own thread) and everything the player
+/// tells about it.
 struct LoadedTrack {
     std::string sourcePath;  // empty for the built-in demo
     TrackDescription description;
-    std::shared_ptr<const DecodedAudio> audio;
+    std::shared_ptr<StreamingAudio> audio;
     CoverImage cover;        // may be empty: the track has no cover
     std::string lyrics;      // UTF-8, may be empty
 };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@ const char kIntrospectionXML[] =
     "    <method name='Raise'/>"
     "    <method name='Quit'/>"
     "    <property name='CanQuit' type='b' access='read'/>"
+    "    <property name='DesktopEntry' type='s' access='read'/>"
     "    <property name='CanRaise' type='b' access='read'/>"
     "    <property name='HasTrackList' type='b' access='read'/>"
     "    <property name='Identity' type='s' access='read'/>"
@@ -42,7 +44,7 @@ const char kIntrospectionXML[] =
     "    <property name='PlaybackStatus' type='s' access='read'/>"
     "    <property name='Rate' type='d' access='read'/>"
     "    <property name='Metadata' type='a{sv}' access='read'/>"
-    "    <property name='Volume' type='d' access='read'/>"
+    "    <property name='Volume' type='d' access='readwrite'/>"
     "    <property name='Position' type='x' access='read'/>"
     "    <property name='MinimumRate' type='d' access='read'/>"
     "    <property name='MaximumRate' type='d' access='read'/>"
@@ -120,12 +122,14 @@ struct MprisCallbacks {
                                                        "quorvane-player plays the files it was started with");
             return;
         }
-        if (service->canControl) {
+        // A render follows Stop (it ends there, its output complete) but cannot pause, seek or skip:
+        // its Can* properties say so, and those methods have no effect, as MPRIS asks.
+        if (method == "Stop") service->pushRequest({Command::kStop, 0});
+        if (service->interactive) {
             if (method == "Next") service->pushRequest({Command::kNext, 0});
             else if (method == "Previous") service->pushRequest({Command::kPrevious, 0});
             else if (method == "Pause") service->pushRequest({Command::kPause, 0});
             else if (method == "PlayPause") service->pushRequest({Command::kPlayPause, 0});
-            else if (method == "Stop") service->pushRequest({Command::kStop, 0});
             else if (method == "Play") service->pushRequest({Command::kPlay, 0});
             else if (method == "Seek") {
                 gint64 offset = 0;
@@ -135,7 +139,10 @@ struct MprisCallbacks {
                 const gchar* trackId = nullptr;
                 gint64 position = 0;
                 g_variant_get(parameters, "(&ox)", &trackId, &position);
-                service->pushRequest({Command::kSetPosition, position});
+                // A stale track id (the track changed meanwhile) or a position outside the track
+                // is ignored.
+                if (service->acceptsPosition(trackId, position))
+                    service->pushRequest({Command::kSetPosition, position});
             }
         }
         g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -145,6 +152,7 @@ struct MprisCallbacks {
         if (name == "CanQuit") return g_variant_new_boolean(TRUE);
         if (name == "CanRaise" || name == "HasTrackList") return g_variant_new_boolean(FALSE);
         if (name == "Identity") return g_variant_new_string("Quorvane Player");
+        if (name == "DesktopEntry") return g_variant_new_string(MprisService::kDesktopEntry);
         if (name == "SupportedUriSchemes" || name == "SupportedMimeTypes") return g_variant_new_strv(nullptr, 0);
         return nullptr;
     }
@@ -153,7 +161,7 @@ struct MprisCallbacks {
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
         if (service.trackNumber > 0) {
-            const std::string trackId = "/org/quorvane/player/track/" + std::to_string(service.trackNumber);
+            const std::string trackId = service.currentTrackId();
             g_variant_builder_add(&builder, "{sv}", "mpris:trackid", g_variant_new_object_path(trackId.c_str()));
             g_variant_builder_add(&builder, "{sv}", "mpris:length", g_variant_new_int64(service.lengthInMicroseconds));
             g_variant_builder_add(&builder, "{sv}", "xesam:title", utf8Variant(service.title));
@@ -172,15 +180,15 @@ struct MprisCallbacks {
 
     static GVariant* playerProperty(MprisService& service, const std::string& name) {
         if (name == "PlaybackStatus") return g_variant_new_string(statusText(service.status));
-        if (name == "Rate" || name == "Volume" || name == "MinimumRate" || name == "MaximumRate")
-            return g_variant_new_double(1.0);
+        if (name == "Rate" || name == "MinimumRate" || name == "MaximumRate") return g_variant_new_double(1.0);
+        if (name == "Volume") return g_variant_new_double(service.volume);
         if (name == "Metadata") return metadata(service);
         if (name == "Position") return g_variant_new_int64(service.positionInMicroseconds);
-        if (name == "CanGoNext") return g_variant_new_boolean(service.canControl && service.hasNext);
-        if (name == "CanGoPrevious") return g_variant_new_boolean(service.canControl && service.hasPrevious);
+        if (name == "CanGoNext") return g_variant_new_boolean(service.interactive && service.hasNext);
+        if (name == "CanGoPrevious") return g_variant_new_boolean(service.interactive && service.hasPrevious);
         if (name == "CanPlay" || name == "CanPause" || name == "CanSeek")
-            return g_variant_new_boolean(service.canControl && service.trackNumber > 0);
-        if (name == "CanControl") return g_variant_new_boolean(service.canControl);
+            return g_variant_new_boolean(service.interactive && service.trackNumber > 0);
+        if (name == "CanControl") return g_variant_new_boolean(TRUE);
         return nullptr;
     }
 
@@ -193,6 +201,29 @@ struct MprisCallbacks {
         if (value == nullptr)
             g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No property %s", propertyName);
         return value;
+    }
+
+    static gboolean setProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interfaceName,
+                                const gchar* propertyName, GVariant* value, GError** error, gpointer userData) {
+        auto* service = static_cast<MprisService*>(userData);
+        if (g_strcmp0(interfaceName, kPlayerInterface) != 0 || g_strcmp0(propertyName, "Volume") != 0) {
+            g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "%s is read-only", propertyName);
+            return FALSE;
+        }
+        {
+            std::lock_guard<std::mutex> lock(service->stateMutex);
+            if (!service->volumeIsSettable) {
+                g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_NOT_SUPPORTED, "there is no sound output");
+                return FALSE;
+            }
+            // Below 0 counts as 0; above 1 the sound would clip, so 1 is the loudest.
+            service->volume = std::clamp(g_variant_get_double(value), 0.0, 1.0);
+            service->requests.push_back({MprisService::Command::kSetVolume, 0, service->volume});
+        }
+        service->wakePlayer();
+        static const char* const names[] = {"Volume", nullptr};
+        service->emitPlayerPropertiesChanged(names);
+        return TRUE;
     }
 
     static void nameAcquired(GDBusConnection*, const gchar* name, gpointer userData) {
@@ -227,7 +258,7 @@ struct MprisCallbacks {
     }
 };
 
-MprisService::MprisService(bool isControllable) : canControl(isControllable) {
+MprisService::MprisService(bool isInteractive) : interactive(isInteractive) {
     wakeDescriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -283,7 +314,8 @@ void MprisService::runBusThread() {
         // A bus that goes away (the player's private one ends with the run) must not end the
         // player, as GDBus's default for the session bus would.
         g_dbus_connection_set_exit_on_close(busConnection, FALSE);
-        static const GDBusInterfaceVTable vtable = {MprisCallbacks::methodCall, MprisCallbacks::getProperty, nullptr, {}};
+        static const GDBusInterfaceVTable vtable = {MprisCallbacks::methodCall, MprisCallbacks::getProperty,
+                                                    MprisCallbacks::setProperty, {}};
         introspection = g_dbus_node_info_new_for_xml(kIntrospectionXML, nullptr);
         {
             std::lock_guard<std::mutex> lock(stateMutex);
@@ -424,8 +456,32 @@ void MprisService::pushRequest(Request request) {
         std::lock_guard<std::mutex> lock(stateMutex);
         requests.push_back(request);
     }
+    wakePlayer();
+}
+
+void MprisService::wakePlayer() {
     const uint64_t one = 1;
     if (wakeDescriptor >= 0) (void)!::write(wakeDescriptor, &one, sizeof(one));
+}
+
+std::string MprisService::currentTrackId() const {
+    // Called with the state lock held.
+    return "/org/quorvane/player/track/" + std::to_string(trackNumber);
+}
+
+bool MprisService::acceptsPosition(const std::string& trackId, int64_t microseconds) const {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return trackNumber > 0 && trackId == currentTrackId() && microseconds >= 0 && microseconds <= lengthInMicroseconds;
+}
+
+void MprisService::setVolumeControl(bool settable, double currentVolume) {
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        volumeIsSettable = settable;
+        volume = currentVolume;
+    }
+    static const char* const names[] = {"Volume", nullptr};
+    emitPlayerPropertiesChanged(names);
 }
 
 bool MprisService::takeRequest(Request& request) {

@@ -21,9 +21,10 @@ namespace QuorvaneHost {
 /// The player on the session bus as an MPRIS media player, "org.mpris.MediaPlayer2.quorvane"
 /// (with ".instance<pid>" added when another player holds that name): track metadata with the
 /// title, artists, album, the lyrics ("xesam:asText") and the cover ("mpris:artUrl", a file://
-/// URL of the cover written to a private folder), the playback status and position, and the
-/// methods PlayPause, Play, Pause, Stop, Next, Previous, Seek, SetPosition and Quit. The lyrics
-/// script of the plug-in reads the lyrics from here.
+/// URL of the cover written to a private folder), the playback status and position, the volume
+/// (settable where there is sound output), and the methods PlayPause, Play, Pause, Stop, Next,
+/// Previous, Seek, SetPosition (a stale track id or a position outside the track is ignored) and
+/// Quit. The lyrics script of the plug-in reads the lyrics from here.
 ///
 /// GDBus runs on a thread of its own with its own main context; the player only posts state
 /// and takes requests from a queue, so nothing here waits for the bus.
@@ -31,17 +32,20 @@ class MprisService {
 public:
     static constexpr const char* kBusName = "org.mpris.MediaPlayer2.quorvane";
     static constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+    /// The name of the player's desktop file, without ".desktop".
+    static constexpr const char* kDesktopEntry = "quorvane-player";
 
     enum class PlaybackStatus { kPlaying, kPaused, kStopped };
-    enum class Command { kPlayPause, kPlay, kPause, kStop, kNext, kPrevious, kSeek, kSetPosition, kQuit };
+    enum class Command { kPlayPause, kPlay, kPause, kStop, kNext, kPrevious, kSeek, kSetPosition, kSetVolume, kQuit };
     struct Request {
         Command command;
         int64_t microseconds = 0;  // Seek: offset; SetPosition: position
+        double volume = 1.0;       // SetVolume: 0 ... 1
     };
 
-    /// canControl: whether the player follows PlayPause, Next, Previous and Seek (a headless
-    /// render only follows Quit).
-    explicit MprisService(bool canControl);
+    /// interactive: whether the player follows Play, Pause, PlayPause, Next, Previous, Seek and
+    /// SetPosition (a headless render follows Stop and Quit only, and its Can* properties say so).
+    explicit MprisService(bool interactive);
     ~MprisService();
     MprisService(const MprisService&) = delete;
     MprisService& operator=(const MprisService&) = delete;
@@ -62,6 +66,8 @@ public:
     void setPosition(int64_t microseconds);
     /// Announces a jump in the position (the Seeked signal).
     void announceSeek(int64_t microseconds);
+    /// Whether clients may set the volume (only where there is sound output), and its value.
+    void setVolumeControl(bool settable, double volume);
 
     bool takeRequest(Request& request);
     /// Readable (an eventfd) while requests wait; for poll().
@@ -72,9 +78,12 @@ private:
 
     void runBusThread();
     void pushRequest(Request request);
+    void wakePlayer();
+    std::string currentTrackId() const;
+    bool acceptsPosition(const std::string& trackId, int64_t microseconds) const;
     void emitPlayerPropertiesChanged(const char* const* names);
 
-    const bool canControl;
+    const bool interactive;
     int wakeDescriptor = -1;
     std::thread busThread;
     bool running = false;
@@ -98,6 +107,8 @@ private:
     bool hasNext = false, hasPrevious = false;
     PlaybackStatus status = PlaybackStatus::kStopped;
     int64_t positionInMicroseconds = 0;
+    bool volumeIsSettable = false;
+    double volume = 1.0;
 
     std::deque<Request> requests;
     PrivateFolder coverFolder;

@@ -1,6 +1,7 @@
 #ifndef QuorvaneHost_Playlist_h
 #define QuorvaneHost_Playlist_h
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,12 @@ public:
     /// when none is left that way. index is set to the track loaded.
     bool loadPlayable(int& index, int direction, LoadedTrack& track);
     /// How many files were skipped as unplayable so far.
-    int getSkippedCount() const { return skippedCount; }
+    int getSkippedCount() const { return skippedCount.load(); }
 
 private:
     std::vector<std::string> paths;
     TrackOverrides overrides;
-    int skippedCount = 0;
+    std::atomic<int> skippedCount{0};  // loads run on a thread of their own
 };
 
 }  // namespace QuorvaneHost

@@ -1,12 +1,35 @@
 #include "PrivateFolder.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
 
 namespace QuorvaneHost {
+
+PrivateFolder::PrivateFolder(std::vector<std::string> someParents) : parents(std::move(someParents)) {}
+
+std::vector<std::string> PrivateFolder::largeFileParents(const std::string& outputPath) {
+    std::vector<std::string> result;
+    std::string cache;
+    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    if (cacheHome != nullptr && cacheHome[0] == '/')
+        cache = cacheHome;
+    else if (home != nullptr && home[0] == '/')
+        cache = std::string(home) + "/.cache";
+    if (!cache.empty()) {
+        ::mkdir(cache.c_str(), 0700);
+        cache += "/quorvane";
+        ::mkdir(cache.c_str(), 0700);
+        result.push_back(cache);
+    }
+    const std::size_t slash = outputPath.rfind('/');
+    result.push_back(slash == std::string::npos ? "." : (slash == 0 ? "/" : outputPath.substr(0, slash)));
+    return result;
+}
 
 PrivateFolder::~PrivateFolder() {
     if (path.empty()) return;
@@ -25,13 +48,15 @@ PrivateFolder::~PrivateFolder() {
 const std::string& PrivateFolder::getPath() {
     if (tried) return path;
     tried = true;
-    std::vector<std::string> parents;
-    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-        const char* value = std::getenv(variable);
-        if (value && value[0] == '/') parents.emplace_back(value);
+    std::vector<std::string> candidates = parents;
+    if (candidates.empty()) {
+        for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+            const char* value = std::getenv(variable);
+            if (value && value[0] == '/') candidates.emplace_back(value);
+        }
+        candidates.emplace_back("/tmp");
     }
-    parents.emplace_back("/tmp");
-    for (const std::string& parent : parents) {
+    for (const std::string& parent : candidates) {
         std::string pattern = parent + "/quorvane-player-XXXXXX";
         // mkdtemp makes the folder 0700 with a name nobody can take first.
         if (::mkdtemp(&pattern[0]) != nullptr) {

@@ -27,8 +27,11 @@ void TrackLoader::applyOverrides(const TrackOverrides& overrides, LoadedTrack& t
 bool TrackLoader::loadFile(const std::string& path, const TrackOverrides& overrides, LoadedTrack& track,
                            std::string& error, std::string& warnings) {
     track = LoadedTrack();
-    auto audio = std::make_shared<DecodedAudio>();
-    if (!AudioDecoder::decodeFile(path, *audio, error)) return false;
+    std::string damage;
+    std::unique_ptr<AudioSource> source = AudioDecoder::openFile(path, error, damage);
+    if (!source) return false;
+    if (!damage.empty()) warnings += damage + "\n";
+    auto audio = std::make_shared<StreamingAudio>(std::move(source), path);
     track.sourcePath = path;
     track.audio = audio;
 

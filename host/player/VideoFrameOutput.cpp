@@ -67,7 +67,8 @@ bool spawn(const std::vector<std::string>& arguments, int inputDescriptor, int c
 
 }  // namespace
 
-VideoFrameOutput::VideoFrameOutput(std::string anOutputPath) : outputPath(std::move(anOutputPath)) {}
+VideoFrameOutput::VideoFrameOutput(std::string anOutputPath)
+    : outputPath(std::move(anOutputPath)), temporaryFolder(PrivateFolder::largeFileParents(outputPath)) {}
 
 VideoFrameOutput::~VideoFrameOutput() {
     if (encoderInput >= 0) ::close(encoderInput);

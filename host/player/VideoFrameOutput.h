@@ -14,8 +14,9 @@ namespace QuorvaneHost {
 
 /// A video made by ffmpeg: raw BGRA frames go through a pipe into an encoder (H.264 for .mp4,
 /// VP9 for .webm) that writes a picture-only file beside the output; the sound of the run is
-/// kept in a WAV file in a private folder, and at the end a second ffmpeg run puts both into
-/// the output (AAC or Opus sound) without encoding the pictures again.
+/// kept in a WAV file in a private folder in the cache (or output) folder, and at the end a
+/// second ffmpeg run puts both into the output (AAC or Opus sound) without encoding the pictures
+/// again.
 class VideoFrameOutput : public FrameOutput {
 public:
     explicit VideoFrameOutput(std::string outputPath);

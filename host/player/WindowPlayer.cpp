@@ -13,7 +13,7 @@
 namespace QuorvaneHost {
 
 WindowPlayer::WindowPlayer(const PlayerOptions& someOptions, const std::string& aBundleDirectory, Playlist& aPlaylist)
-    : options(someOptions), bundleDirectory(aBundleDirectory), playlist(aPlaylist), session(someOptions.verbose) {}
+    : options(someOptions), bundleDirectory(aBundleDirectory), playlist(aPlaylist), session(someOptions.verbose), preloader(aPlaylist) {}
 
 WindowPlayer::~WindowPlayer() {
     session.close();
@@ -29,15 +29,42 @@ std::string WindowPlayer::windowTitle() const {
 
 double WindowPlayer::positionInSeconds() const {
     if (!hasTrack) return 0.0;
-    return static_cast<double>(playback.positionInFrames()) / track.audio->sampleRate;
+    return static_cast<double>(playback.positionInFrames()) / track.audio->getSampleRate();
 }
 
-bool WindowPlayer::startTrack(int index, int direction, bool asChange) {
+void WindowPlayer::requestTrack(int index, int direction, Change change) {
+    pendingIndex = index;
+    pendingDirection = direction;
+    pendingChange = change;
+    preloader.want(index, direction);
+    startRequestedTrack();
+}
+
+void WindowPlayer::startRequestedTrack() {
+    if (pendingChange == Change::kNone) return;
+    bool found = false;
+    int index = -1;
     LoadedTrack loaded;
-    if (!playlist.loadPlayable(index, direction, loaded)) return false;
+    if (!preloader.take(pendingIndex, pendingDirection, found, index, loaded)) return;  // still loading
+    const Change change = pendingChange;
+    pendingChange = Change::kNone;
+    if (found) {
+        beginTrack(std::move(loaded), index, change != Change::kFirst && change != Change::kFromTheTop);
+        return;
+    }
+    switch (change) {
+        case Change::kFirst: nothingPlayable = true; break;
+        case Change::kAfterEnd: endOfPlaylist(); break;
+        case Change::kPrevious: seekTo(0.0); break;
+        default: break;
+    }
+}
+
+void WindowPlayer::beginTrack(LoadedTrack loaded, int index, bool asChange) {
     track = std::move(loaded);
     trackIndex = index;
     hasTrack = true;
+    stoppedOnRequest = false;
     playback.start(track.audio);
     if (asChange)
         session.changeTrack(track);
@@ -52,7 +79,17 @@ bool WindowPlayer::startTrack(int index, int direction, bool asChange) {
         mpris->setTrack(track, trackIndex + 1, trackIndex + 1 < playlist.size(), trackIndex > 0);
         mpris->setStatus(MprisService::PlaybackStatus::kPlaying);
     }
-    return true;
+    // The next track opens and decodes its first seconds while this one plays.
+    if (trackIndex + 1 < playlist.size()) preloader.want(trackIndex + 1, +1);
+}
+
+void WindowPlayer::endOfPlaylist() {
+    // A run bounded by --duration also ends with the playlist; otherwise the window stays.
+    if (options.durationInSeconds > 0.0) quitRequested = true;
+    state = State::kStopped;
+    if (mpris) mpris->setStatus(MprisService::PlaybackStatus::kStopped);
+    std::printf("End of the playlist (space plays it again, q quits)\n");
+    std::fflush(stdout);
 }
 
 void WindowPlayer::pause() {
@@ -63,8 +100,28 @@ void WindowPlayer::pause() {
     if (mpris) mpris->setStatus(MprisService::PlaybackStatus::kPaused);
 }
 
+void WindowPlayer::stop() {
+    if (!hasTrack || state == State::kStopped) return;
+    if (state == State::kPlaying) session.stop();
+    playback.pause();
+    playback.seek(0);
+    state = State::kStopped;
+    stoppedOnRequest = true;
+    if (mpris) {
+        mpris->setStatus(MprisService::PlaybackStatus::kStopped);
+        mpris->setPosition(0);
+    }
+}
+
 void WindowPlayer::resume() {
-    if (state == State::kPaused) {
+    if (state == State::kStopped && stoppedOnRequest) {
+        // After a stop: the track from its beginning.
+        stoppedOnRequest = false;
+        playback.resume();
+        session.play(track);
+        state = State::kPlaying;
+        if (mpris) mpris->setStatus(MprisService::PlaybackStatus::kPlaying);
+    } else if (state == State::kPaused) {
         playback.resume();
         // A play message with the same track: the plug-in takes it as a resume.
         session.play(track);
@@ -72,7 +129,7 @@ void WindowPlayer::resume() {
         if (mpris) mpris->setStatus(MprisService::PlaybackStatus::kPlaying);
     } else if (state == State::kStopped) {
         // After the last track: from the top again.
-        startTrack(0, +1, false);
+        requestTrack(0, +1, Change::kFromTheTop);
     }
 }
 
@@ -87,7 +144,7 @@ void WindowPlayer::seekTo(double seconds) {
     if (!hasTrack || state == State::kStopped) return;
     const double length = track.audio->durationInSeconds();
     seconds = std::clamp(seconds, 0.0, std::max(0.0, length - 0.05));
-    playback.seek(static_cast<uint64_t>(seconds * track.audio->sampleRate));
+    playback.seek(static_cast<uint64_t>(seconds * track.audio->getSampleRate()));
     session.setPosition(static_cast<uint32_t>(std::lround(seconds * 1000.0)));
     if (mpris) mpris->announceSeek(static_cast<int64_t>(seconds * 1e6));
 }
@@ -95,12 +152,15 @@ void WindowPlayer::seekTo(double seconds) {
 void WindowPlayer::seekBy(double seconds) { seekTo(positionInSeconds() + seconds); }
 
 void WindowPlayer::next() {
-    if (trackIndex + 1 < playlist.size()) startTrack(trackIndex + 1, +1, true);
+    if (trackIndex + 1 < playlist.size()) requestTrack(trackIndex + 1, +1, Change::kNext);
 }
 
 void WindowPlayer::previous() {
     // As most players do: back to the start of the track first, to the track before when at its start.
-    if (positionInSeconds() > 3.0 || trackIndex <= 0 || !startTrack(trackIndex - 1, -1, true)) seekTo(0.0);
+    if (positionInSeconds() > 3.0 || trackIndex <= 0)
+        seekTo(0.0);
+    else
+        requestTrack(trackIndex - 1, -1, Change::kPrevious);
 }
 
 void WindowPlayer::toggleFullScreen() {
@@ -143,11 +203,12 @@ void WindowPlayer::handleMprisRequests() {
             case Command::kPlayPause: pauseOrResume(); break;
             case Command::kPlay: resume(); break;
             case Command::kPause: pause(); break;
-            case Command::kStop: pause(); break;
+            case Command::kStop: stop(); break;
             case Command::kNext: next(); break;
             case Command::kPrevious: previous(); break;
             case Command::kSeek: seekBy(static_cast<double>(request.microseconds) / 1e6); break;
             case Command::kSetPosition: seekTo(static_cast<double>(request.microseconds) / 1e6); break;
+            case Command::kSetVolume: playback.setVolume(request.volume); break;
             case Command::kQuit: quitRequested = true; break;
         }
     }
@@ -156,14 +217,8 @@ void WindowPlayer::handleMprisRequests() {
 void WindowPlayer::trackEnded() {
     // The end of a track is a stop for the plug-in; the next track then comes as a track change.
     session.stop();
-    if (!startTrack(trackIndex + 1, +1, true)) {
-        // A run bounded by --duration also ends with the playlist; otherwise the window stays.
-        if (options.durationInSeconds > 0.0) quitRequested = true;
-        state = State::kStopped;
-        if (mpris) mpris->setStatus(MprisService::PlaybackStatus::kStopped);
-        std::printf("End of the playlist (space plays it again, q quits)\n");
-        std::fflush(stdout);
-    }
+    state = State::kStopped;
+    requestTrack(trackIndex + 1, +1, Change::kAfterEnd);
 }
 
 void WindowPlayer::tick() {
@@ -174,7 +229,8 @@ void WindowPlayer::tick() {
         quitRequested = true;
         return;
     }
-    if (state == State::kPlaying && playback.hasEnded()) trackEnded();
+    startRequestedTrack();
+    if (state == State::kPlaying && pendingChange != Change::kAfterEnd && playback.hasEnded()) trackEnded();
     if (now < nextPulse) return;
     const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(1.0 / kPulsesPerSecond));
@@ -183,8 +239,11 @@ void WindowPlayer::tick() {
     if (state == State::kPlaying) {
         VisualPluginAudioData data;
         const uint64_t frame = playback.positionInFrames();
-        analyzer.analyze(*track.audio, frame, data);
-        const double seconds = static_cast<double>(frame) / track.audio->sampleRate;
+        track.audio->copyInto(frame, PulseAnalyzer::kFFTSize, pulseAudio);
+        analyzer.analyze(pulseAudio, 0, data);
+        // What lies behind the heard frame is done with: the decoder fills ahead again.
+        track.audio->release(frame);
+        const double seconds = static_cast<double>(frame) / track.audio->getSampleRate();
         session.pulse(data, static_cast<uint32_t>(std::lround(seconds * 1000.0)));
         if (mpris) mpris->setPosition(static_cast<int64_t>(seconds * 1e6));
     } else {
@@ -219,13 +278,15 @@ int WindowPlayer::run() {
             mpris.reset();
         }
     }
-    if (!startTrack(0, +1, false)) {
-        std::fprintf(stderr, "quorvane-player: nothing could be played\n");
-        session.close();
-        return 1;
-    }
+    if (mpris) mpris->setVolumeControl(playback.hasSoundOutput(), playback.getVolume());
+    requestTrack(0, +1, Change::kFirst);
     lastTick = nextPulse = std::chrono::steady_clock::now();
     while (!quitRequested && !QuitSignal::wasRaised()) {
+        if (nothingPlayable) {
+            std::fprintf(stderr, "quorvane-player: nothing could be played\n");
+            session.close();
+            return 1;
+        }
         handleWindowEvents();
         handleMprisRequests();
         tick();

@@ -11,6 +11,7 @@
 #include "PlayerSession.h"
 #include "Playlist.h"
 #include "PulseAnalyzer.h"
+#include "TrackPreloader.h"
 #include "X11PlayerWindow.h"
 
 namespace QuorvaneHost {
@@ -31,11 +32,19 @@ public:
 
 private:
     enum class State { kPlaying, kPaused, kStopped };
+    /// Why a track is being loaded: what to do when it is there, or when none is found.
+    enum class Change { kNone, kFirst, kAfterEnd, kNext, kPrevious, kFromTheTop };
 
-    bool startTrack(int index, int direction, bool asChange);
+    /// Asks for the track; it starts when loaded (at once when it was loaded ahead).
+    void requestTrack(int index, int direction, Change change);
+    void startRequestedTrack();
+    void beginTrack(LoadedTrack loaded, int index, bool asChange);
+    void endOfPlaylist();
     void pauseOrResume();
     void pause();
     void resume();
+    /// Stops play and goes back to the start of the track; play then starts there.
+    void stop();
     void seekBy(double seconds);
     void seekTo(double seconds);
     void next();
@@ -55,6 +64,8 @@ private:
     PlayerSession session;
     PulseAnalyzer analyzer;
     AudioPlayback playback;
+    TrackPreloader preloader;
+    DecodedAudio pulseAudio;  // the frames of one pulse
     X11PlayerWindow window;
     std::unique_ptr<MprisService> mpris;
 
@@ -63,6 +74,11 @@ private:
     bool hasTrack = false;
     State state = State::kStopped;
     bool quitRequested = false;
+    bool nothingPlayable = false;
+    bool stoppedOnRequest = false;  // stopped by Stop, not at the end of the playlist
+    Change pendingChange = Change::kNone;
+    int pendingIndex = 0;
+    int pendingDirection = +1;
     double playedSeconds = 0.0;  // play time so far, for --duration
     std::chrono::steady_clock::time_point lastTick;
     std::chrono::steady_clock::time_point nextPulse;

@@ -133,24 +133,20 @@ TEST_F(PlayerHeadlessTest, BadFilesAreReportedAndPlayGoesOnWithTheNext) {
     ASSERT_TRUE(PlayerTest::writeSineFile(folder / "one.wav", 0.5, 44100, 441.0, 441.0));
     ASSERT_TRUE(PlayerTest::writeSineFile(folder / "two.flac", 0.3, 44100, 4410.0, 4410.0, 0.5,
                                           SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
-    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "long.wav", 1.0, 44100, 441.0, 441.0));
-    const std::string whole = PlayerTest::readFile(folder / "long.wav");
-    PlayerTest::writeFile(folder / "truncated.wav", whole.substr(0, whole.size() / 3));
     PlayerTest::writeFile(folder / "text.wav", "these are not the samples you are looking for\n");
     PlayerTest::writeFile(folder / "empty.mp3", "");
     std::string noise(20000, '\0');
     for (std::size_t index = 0; index < noise.size(); ++index) noise[index] = static_cast<char>((index * 7919u) >> 3);
     PlayerTest::writeFile(folder / "noise.mp3", noise);
-    const std::vector<std::string> badFiles = {folder / "text.wav", folder / "missing.flac", folder / "truncated.wav",
-                                               folder / "empty.mp3", folder / "noise.mp3"};
+    const std::vector<std::string> badFiles = {folder / "text.wav", folder / "missing.flac", folder / "empty.mp3",
+                                               folder / "noise.mp3"};
 
     const RunResult result = runPlayer({"--headless", "--output", folder / "frames", "--size", "64x64", "--fps", "10",
                                         badFiles[0], folder / "one.wav", badFiles[1], badFiles[2], badFiles[3],
-                                        badFiles[4], folder / "two.flac"});
+                                        folder / "two.flac"});
     EXPECT_EQ(result.exitStatus, 1) << "skipped files make the run count as failed";
     for (const std::string& bad : badFiles)
         EXPECT_NE(result.errors.find(bad + ": skipped: "), std::string::npos) << bad << "\n" << result.errors;
-    EXPECT_NE(result.errors.find("truncated"), std::string::npos) << result.errors;
 
     const std::vector<std::string> expected = {
         "plugin init config=",
@@ -189,6 +185,44 @@ TEST_F(PlayerHeadlessTest, BadFilesAreReportedAndPlayGoesOnWithTheNext) {
     EXPECT_NE(secondTrackPulses[0].find(" peak=102,102"), std::string::npos) << secondTrackPulses[0];  // 4410 Hz
 }
 
+TEST_F(PlayerHeadlessTest, APartlyBrokenFilePlaysWhatDecodesWithOneLine) {
+    // A WAV cut after a third of its second and a FLAC whose second half of four seconds is noise.
+    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "long.wav", 1.0, 44100, 441.0, 441.0));
+    const std::string whole = PlayerTest::readFile(folder / "long.wav");
+    PlayerTest::writeFile(folder / "cut.wav", whole.substr(0, whole.size() / 3));
+    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "lost.flac", 4.0, 44100, 441.0, 441.0, 0.5,
+                                          SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    std::string flac = PlayerTest::readFile(folder / "lost.flac");
+    for (std::size_t index = flac.size() / 2; index < flac.size(); ++index)
+        flac[index] = static_cast<char>((index * 7919u) >> 3);
+    PlayerTest::writeFile(folder / "lost.flac", flac);
+
+    const RunResult result = runPlayer({"--headless", "--output", folder / "frames", "--size", "64x64", "--fps", "10",
+                                        folder / "cut.wav", folder / "lost.flac"});
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    const auto linesAbout = [&result](const std::string& path) {
+        int count = 0;
+        for (std::size_t at = result.errors.find(path + ": "); at != std::string::npos;
+             at = result.errors.find(path + ": ", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(linesAbout(folder / "cut.wav"), 1) << result.errors;
+    EXPECT_NE(result.errors.find("cut.wav: the file is truncated"), std::string::npos) << result.errors;
+    EXPECT_EQ(linesAbout(folder / "lost.flac"), 1) << result.errors;
+    EXPECT_NE(result.errors.find("lost.flac: decoding stops at "), std::string::npos) << result.errors;
+
+    // Both tracks play: a third of a second, then the FLAC's first part (about its first half).
+    int tracks = 0, draws = 0;
+    for (const std::string& line : messages()) {
+        if (PlayerTest::startsWith(line, "Vply ") || PlayerTest::startsWith(line, "Ctrk ")) ++tracks;
+        if (PlayerTest::startsWith(line, "Vdrw ")) ++draws;
+    }
+    EXPECT_EQ(tracks, 2);
+    EXPECT_GE(draws, 4 + 10) << "the damaged FLAC plays its first second at least";
+    EXPECT_LE(draws, 4 + 25) << "and stops where it loses sync, not at its announced four seconds";
+}
+
 TEST_F(PlayerHeadlessTest, DurationEndsPlayAndTheVideoCarriesTheSound) {
     ASSERT_TRUE(PlayerTest::writeSineFile(folder / "sine.wav", 2.0, 44100, 441.0, 441.0));
     if (!PlayerTest::programExists("ffmpeg") || !PlayerTest::programExists("ffprobe"))
@@ -225,6 +259,37 @@ TEST_F(PlayerHeadlessTest, TheDemoIsTheDefault) {
     EXPECT_NE(lines[5].find("format=0x504E4766 head=89504E47"), std::string::npos) << lines[5];
     EXPECT_EQ(::access((folder / "frames/frame-000002.png").c_str(), F_OK), 0);
     EXPECT_NE(::access((folder / "frames/frame-000003.png").c_str(), F_OK), 0);
+}
+
+TEST_F(PlayerHeadlessTest, WithoutAnOutputEarlierRunsStayAndTheSoundWaitsInTheCache) {
+    if (!PlayerTest::programExists("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed: no video to make";
+    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "sine.wav", 1.0, 44100, 441.0, 441.0));
+    PlayerTest::writeFile(folder / "quorvane-video.mp4", "an earlier video\n");
+    const std::string cache = folder / "cache";
+    const auto run = [&] {
+        // In the test's folder: the default output goes to the current folder.
+        return PlayerTest::runProgram({"sh", "-c", "cd \"$0\" && exec \"$@\"", folder.path, QUORVANE_PLAYER_PROGRAM,
+                                       "--plugin", QUORVANE_RECORDING_PLUGIN_DIR, "--headless", "--size", "64x64",
+                                       "--fps", "5", "--duration", "0.4", folder / "sine.wav"},
+                                      {"DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "XDG_CACHE_HOME=" + cache,
+                                       "QUORVANE_CONFIG_DIR="},
+                                      folder.path);
+    };
+    const RunResult first = run();
+    ASSERT_EQ(first.exitStatus, 0) << first.errors;
+    EXPECT_NE(first.errors.find("quorvane-video.mp4 is there already"), std::string::npos) << first.errors;
+    EXPECT_NE(first.errors.find("into quorvane-video-2.mp4"), std::string::npos) << first.errors;
+    const RunResult second = run();
+    ASSERT_EQ(second.exitStatus, 0) << second.errors;
+    EXPECT_NE(second.errors.find("into quorvane-video-3.mp4"), std::string::npos) << second.errors;
+    EXPECT_EQ(PlayerTest::readFile(folder / "quorvane-video.mp4"), "an earlier video\n");
+    EXPECT_GT(fileSize(folder / "quorvane-video-2.mp4"), 1000);
+    EXPECT_GT(fileSize(folder / "quorvane-video-3.mp4"), 1000);
+    // The whole-length sound went through a private folder in the cache, removed at the end.
+    struct stat status;
+    ASSERT_EQ(::stat((cache + "/quorvane").c_str(), &status), 0) << "the cache folder was used";
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(::rmdir((cache + "/quorvane").c_str()), 0) << "nothing is left in it";
 }
 
 TEST_F(PlayerHeadlessTest, PreferencesAreStoredBeforeThePluginLoads) {

@@ -1,12 +1,20 @@
-// The player on a session bus of its own (dbus-run-session): another process reads the playing
-// track's title and lyrics over MPRIS, as the plug-in's lyrics script does, and makes it quit.
+// The player on a session bus of its own: another process reads the playing track's title and
+// lyrics over MPRIS, as the plug-in's lyrics script does, and makes it quit; and the rules of
+// MPRIS for its methods and properties, each a case, in a window with sound and in a render.
 
 #include <gtest/gtest.h>
+#include <gio/gio.h>
 
+#include <functional>
+
+#include "PlayerSoundServer.h"
 #include "PlayerTestSupport.h"
 #include "PngEncoder.h"
+#include "PrivateSessionBus.h"
+#include "XvfbServer.h"
 
 using PlayerTest::TemporaryFolder;
+using PlayerTest::waitFor;
 
 namespace {
 
@@ -72,4 +80,211 @@ TEST(PlayerMprisTest, AnotherProcessReadsTitleAndLyricsOfThePlayingTrack) {
     const std::vector<std::string> messages = PlayerTest::readLines(folder / "log.txt");
     ASSERT_GE(messages.size(), 3u);
     EXPECT_EQ(messages[messages.size() - 3], "Vdct");
+}
+
+namespace {
+
+const char kPlayer[] = "org.mpris.MediaPlayer2.Player";
+const char kRoot[] = "org.mpris.MediaPlayer2";
+
+/// A client of the player's MPRIS service on the test's private bus.
+class MprisClient {
+public:
+    explicit MprisClient(const std::string& address) {
+        GError* error = nullptr;
+        connection = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        if (error != nullptr) g_error_free(error);
+    }
+    ~MprisClient() {
+        if (connection != nullptr) g_object_unref(connection);
+    }
+    bool isConnected() const { return connection != nullptr; }
+
+    /// Calls a method; "" or the error's message.
+    std::string call(const char* interfaceName, const char* method, GVariant* parameters = nullptr) {
+        return finish(g_dbus_connection_call_sync(connection, "org.mpris.MediaPlayer2.quorvane",
+                                                  "/org/mpris/MediaPlayer2", interfaceName, method, parameters,
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &lastError));
+    }
+    std::string play(const char* method, GVariant* parameters = nullptr) { return call(kPlayer, method, parameters); }
+    /// A property's value printed by GLib ("" when it cannot be read).
+    std::string get(const char* property, const char* interfaceName = kPlayer) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection, "org.mpris.MediaPlayer2.quorvane", "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties",
+            "Get", g_variant_new("(ss)", interfaceName, property), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+            nullptr, &lastError);
+        if (reply == nullptr) {
+            finish(nullptr);
+            return "";
+        }
+        GVariant* value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        gchar* text = g_variant_print(value, FALSE);
+        std::string result = text;
+        g_free(text);
+        g_variant_unref(value);
+        g_variant_unref(reply);
+        return result;
+    }
+    int64_t positionInMS() {
+        const std::string text = get("Position");
+        return text.empty() ? -1 : std::stoll(text) / 1000;
+    }
+    std::string setVolume(double volume) {
+        return call("org.freedesktop.DBus.Properties", "Set",
+                    g_variant_new("(ssv)", kPlayer, "Volume", g_variant_new_double(volume)));
+    }
+    std::string trackId() {
+        const std::string metadata = get("Metadata");
+        const std::size_t at = metadata.find("objectpath '");
+        return at == std::string::npos ? "" : metadata.substr(at + 12, metadata.find('\'', at + 12) - at - 12);
+    }
+
+private:
+    std::string finish(GVariant* reply) {
+        if (reply != nullptr) {
+            g_variant_unref(reply);
+            return "";
+        }
+        std::string message = lastError != nullptr ? lastError->message : "no reply";
+        if (lastError != nullptr) g_clear_error(&lastError);
+        return message.empty() ? "error" : message;
+    }
+
+    GDBusConnection* connection = nullptr;
+    GError* lastError = nullptr;
+};
+
+GVariant* setPositionArguments(const std::string& trackId, int64_t positionInMS) {
+    return g_variant_new("(ox)", trackId.c_str(), static_cast<gint64>(positionInMS * 1000));
+}
+
+}  // namespace
+
+TEST(PlayerMprisTest, EveryRuleOfTheMethodsAndPropertiesHolds) {
+    const std::string xvfb = QuorvaneTest::XvfbServer::findProgram();
+    if (xvfb.empty() || !PlayerTest::programExists("dbus-daemon") || !PlayerTest::programExists("pulseaudio"))
+        GTEST_SKIP() << "Xvfb, dbus-daemon or pulseaudio is not installed: the MPRIS rules are not tested";
+    TemporaryFolder folder;
+    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "sine.wav", 30.0, 22050, 441.0, 441.0));
+    PlayerTest::writeFile(folder / "client.conf", "autospawn = no\n");
+    QuorvaneHost::PrivateSessionBus bus;
+    std::string error;
+    ASSERT_TRUE(bus.start(error)) << error;
+    QuorvaneTest::XvfbServer display;
+    ASSERT_EQ(display.start(xvfb, "320x240x24"), "");
+    PlayerTest::SoundServer sound(folder / "pulse");
+    ASSERT_TRUE(sound.start());
+    MprisClient client(bus.getAddress());
+    ASSERT_TRUE(client.isConnected());
+
+    enum class Player { kWindowWithSound, kRender };
+    struct Rule {
+        const char* name;
+        Player player;
+        std::function<void()> check;
+    };
+    int64_t before = 0;
+    const Rule rules[] = {
+        {"DesktopEntry names the desktop file", Player::kWindowWithSound,
+         [&] { EXPECT_EQ(client.get("DesktopEntry", kRoot), "'quorvane-player'"); }},
+        {"SetPosition with a stale track id is ignored", Player::kWindowWithSound,
+         [&] {
+             EXPECT_EQ(client.play("SetPosition", setPositionArguments("/org/quorvane/player/track/9", 20000)), "");
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             EXPECT_LT(client.positionInMS(), 10000);
+         }},
+        {"SetPosition past the end of the track is ignored", Player::kWindowWithSound,
+         [&] {
+             EXPECT_EQ(client.play("SetPosition", setPositionArguments(client.trackId(), 30500)), "");
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             EXPECT_LT(client.positionInMS(), 10000);
+         }},
+        {"SetPosition before the start of the track is ignored", Player::kWindowWithSound,
+         [&] {
+             before = client.positionInMS();
+             ASSERT_GT(before, 500);
+             EXPECT_EQ(client.play("SetPosition", setPositionArguments(client.trackId(), -1)), "");
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             EXPECT_GE(client.positionInMS(), before);
+         }},
+        {"SetPosition with the current track id goes there", Player::kWindowWithSound,
+         [&] {
+             EXPECT_EQ(client.play("SetPosition", setPositionArguments(client.trackId(), 20000)), "");
+             EXPECT_TRUE(waitFor([&] { return client.positionInMS() >= 20000; }, 3.0)) << client.positionInMS();
+             EXPECT_LT(client.positionInMS(), 23000);
+         }},
+        {"Stop stops and goes back to the start", Player::kWindowWithSound,
+         [&] {
+             EXPECT_EQ(client.play("Stop"), "");
+             EXPECT_TRUE(waitFor([&] { return client.get("PlaybackStatus") == "'Stopped'"; }, 3.0));
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             EXPECT_EQ(client.positionInMS(), 0);
+         }},
+        {"Play after Stop starts the track from its beginning", Player::kWindowWithSound,
+         [&] {
+             EXPECT_EQ(client.play("Play"), "");
+             EXPECT_TRUE(waitFor([&] { return client.get("PlaybackStatus") == "'Playing'"; }, 3.0));
+             EXPECT_TRUE(waitFor([&] { return client.positionInMS() > 0; }, 5.0));
+             EXPECT_LT(client.positionInMS(), 5000);
+         }},
+        {"Volume is settable where there is sound output", Player::kWindowWithSound,
+         [&] {
+             EXPECT_EQ(client.setVolume(0.25), "");
+             EXPECT_EQ(client.get("Volume"), "0.25");
+             EXPECT_EQ(client.setVolume(-0.5), "");
+             EXPECT_EQ(client.get("Volume"), "0.0") << "below 0 counts as 0";
+         }},
+        {"A render says it cannot play, pause, seek or skip", Player::kRender,
+         [&] {
+             for (const char* property : {"CanPlay", "CanPause", "CanSeek", "CanGoNext", "CanGoPrevious"})
+                 EXPECT_EQ(client.get(property), "false") << property;
+             EXPECT_EQ(client.get("CanControl"), "true") << "it follows Stop";
+         }},
+        {"Pause in a render has no effect", Player::kRender,
+         [&] {
+             EXPECT_EQ(client.play("Pause"), "");
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             EXPECT_EQ(client.get("PlaybackStatus"), "'Playing'");
+         }},
+        {"Volume is not settable without sound output", Player::kRender,
+         [&] {
+             EXPECT_NE(client.setVolume(0.5), "");
+             EXPECT_EQ(client.get("Volume"), "1.0");
+         }},
+    };
+
+    const std::vector<std::string> environment = {
+        "DISPLAY=" + display.getDisplayName(), "PULSE_SERVER=" + sound.address(),
+        "PULSE_CLIENTCONFIG=" + (folder / "client.conf"), "XDG_RUNTIME_DIR=",
+        "QUORVANE_RECORDING_PLUGIN_LOG=" + (folder / "log.txt")};
+    for (const Player kind : {Player::kWindowWithSound, Player::kRender}) {
+        std::vector<std::string> arguments = {QUORVANE_PLAYER_PROGRAM, "--plugin", QUORVANE_RECORDING_PLUGIN_DIR,
+                                              "--size", "160x120"};
+        if (kind == Player::kRender)
+            arguments.insert(arguments.end(), {"--headless", "--realtime", "--fps", "5", "--output", folder / "frames"});
+        arguments.push_back(folder / "sine.wav");
+        PlayerTest::Program player(arguments, environment, folder.path);
+        ASSERT_TRUE(waitFor([&] { return client.positionInMS() > 600; }, 20.0)) << "the player plays on the bus";
+        for (const Rule& rule : rules) {
+            if (rule.player != kind) continue;
+            SCOPED_TRACE(rule.name);
+            rule.check();
+        }
+        // Stop ends a render with its output complete; a window goes on until it is told to quit.
+        if (kind == Player::kRender) {
+            EXPECT_EQ(client.play("Stop"), "");
+        } else {
+            EXPECT_EQ(client.call(kRoot, "Quit"), "");
+        }
+        const PlayerTest::RunResult result = player.wait(20.0);
+        EXPECT_EQ(result.exitStatus, 0) << result.errors;
+        if (kind == Player::kRender) {
+            EXPECT_EQ(::access((folder / "frames/frame-000001.png").c_str(), F_OK), 0);
+        }
+    }
 }

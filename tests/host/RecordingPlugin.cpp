@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -204,6 +205,13 @@ void recordPulse(VisualPluginPulseMessage& pulse) {
         line += " channels=" + std::to_string(data->numWaveformChannels) + "," +
                 std::to_string(data->numSpectrumChannels) + " wave=" + std::to_string(waveMin) + ".." +
                 std::to_string(waveMax) + " peak=" + std::to_string(peak[0]) + "," + std::to_string(peak[1]);
+    }
+    // Tests of real-time play ask for the moment each pulse came (the monotonic clock, in ms).
+    const char* withClock = std::getenv("QUORVANE_RECORDING_PLUGIN_CLOCK");
+    if (withClock != nullptr && *withClock != '\0') {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        line += " wall=" + std::to_string(now.tv_sec * 1000LL + now.tv_nsec / 1000000);
     }
     record(line);
     pulse.newPulseRateInHz = 30;

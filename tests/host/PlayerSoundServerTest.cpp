@@ -1,0 +1,156 @@
+// quorvane-player in a window (Xvfb) with sound through a PulseAudio server the test starts on a
+// null sink, with a runtime folder and socket of its own: the pulses follow the heard position at
+// the pace of the sound; the server killed mid-track leaves the track playing on at the same pace
+// on the silent clock, with one line; the server started again is picked up again. The sound goes
+// out on a std::thread of the player's own: this test also runs under ThreadSanitizer.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "PlayerSoundServer.h"
+#include "PlayerTestSupport.h"
+#include "XvfbServer.h"
+
+using PlayerTest::SoundServer;
+using PlayerTest::TemporaryFolder;
+using PlayerTest::waitFor;
+
+namespace {
+
+long long monotonicMilliseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+struct Pulse {
+    long long positionInMS;
+    long long wallInMS;
+};
+
+std::vector<Pulse> pulsesIn(const std::string& logPath) {
+    std::vector<Pulse> pulses;
+    for (const std::string& line : PlayerTest::readLines(logPath)) {
+        long long position = 0, wall = 0;
+        const std::size_t positionAt = line.find(" position="), wallAt = line.find(" wall=");
+        if (!PlayerTest::startsWith(line, "Vpls ") || positionAt == std::string::npos || wallAt == std::string::npos)
+            continue;
+        position = std::stoll(line.substr(positionAt + 10));
+        wall = std::stoll(line.substr(wallAt + 6));
+        pulses.push_back({position, wall});
+    }
+    return pulses;
+}
+
+/// How the position follows the wall clock over the pulses in [from, to) of the wall clock: the
+/// share of pulses whose (position - wall) moved less than a frame since the pulse before, and the
+/// pace (position run over wall time run).
+struct Following {
+    double shareWithinAFrame = 0.0;
+    double pace = 0.0;
+    long long firstOffset = 0;  // position - wall of the first pulse
+};
+
+Following followingOf(const std::vector<Pulse>& pulses, long long from, long long to) {
+    const long long frameInMS = 1000 / 30 + 1;
+    std::vector<Pulse> inside;
+    for (const Pulse& pulse : pulses)
+        if (pulse.wallInMS >= from && pulse.wallInMS < to) inside.push_back(pulse);
+    Following following;
+    if (inside.size() < 2) return following;
+    int within = 0;
+    for (std::size_t index = 1; index < inside.size(); ++index) {
+        const long long change = (inside[index].positionInMS - inside[index].wallInMS) -
+                                 (inside[index - 1].positionInMS - inside[index - 1].wallInMS);
+        if (std::abs(change) <= frameInMS) ++within;
+    }
+    following.shareWithinAFrame = static_cast<double>(within) / static_cast<double>(inside.size() - 1);
+    following.pace = static_cast<double>(inside.back().positionInMS - inside.front().positionInMS) /
+                     static_cast<double>(inside.back().wallInMS - inside.front().wallInMS);
+    following.firstOffset = inside.front().positionInMS - inside.front().wallInMS;
+    return following;
+}
+
+int countOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+}  // namespace
+
+TEST(PlayerSoundServerTest, PulsesFollowTheHeardSoundAndPlayGoesOnWhenTheServerGoes) {
+    const std::string xvfb = QuorvaneTest::XvfbServer::findProgram();
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): window not tested";
+    if (!PlayerTest::programExists("pulseaudio") || !PlayerTest::programExists("pactl"))
+        GTEST_SKIP() << "pulseaudio or pactl is not installed (packages pulseaudio, pulseaudio-utils)";
+    TemporaryFolder folder;
+    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "sine.wav", 30.0, 44100, 441.0, 441.0));
+    // No client of this test starts a server of its own when ours is away.
+    PlayerTest::writeFile(folder / "client.conf", "autospawn = no\n");
+
+    QuorvaneTest::XvfbServer display;
+    ASSERT_EQ(display.start(xvfb, "320x240x24"), "");
+    SoundServer sound(folder / "pulse");
+    ASSERT_TRUE(sound.start()) << "the PulseAudio server did not start";
+
+    const std::string logPath = folder / "log.txt";
+    PlayerTest::Program player({QUORVANE_PLAYER_PROGRAM, "--plugin", QUORVANE_RECORDING_PLUGIN_DIR, "--size", "160x120",
+                                folder / "sine.wav"},
+                               {"DISPLAY=" + display.getDisplayName(), "PULSE_SERVER=" + sound.address(),
+                                "PULSE_CLIENTCONFIG=" + (folder / "client.conf"), "DBUS_SESSION_BUS_ADDRESS=",
+                                "XDG_RUNTIME_DIR=", "QUORVANE_RECORDING_PLUGIN_LOG=" + logPath,
+                                "QUORVANE_RECORDING_PLUGIN_CLOCK=1"},
+                               folder.path);
+    const auto reached = [&logPath](long long positionInMS) {
+        return [&logPath, positionInMS] {
+            const std::vector<Pulse> pulses = pulsesIn(logPath);
+            return !pulses.empty() && pulses.back().positionInMS >= positionInMS;
+        };
+    };
+    ASSERT_TRUE(waitFor([&sound] { return sound.hasPlayback(); }, 20.0)) << "the player plays into the server";
+    ASSERT_TRUE(waitFor(reached(3500), 20.0));
+    const long long killedAt = monotonicMilliseconds();
+    sound.kill();
+    ASSERT_TRUE(waitFor(reached(7500), 20.0)) << "the track plays on without the server";
+    const long long restartedAt = monotonicMilliseconds();
+    ASSERT_TRUE(sound.start());
+    EXPECT_TRUE(waitFor([&sound] { return sound.hasPlayback(); }, 2.0 + 5.0)) << "the server is picked up again";
+    ASSERT_TRUE(waitFor(reached(11000), 20.0));
+    ::kill(player.getProcess(), SIGTERM);
+    const PlayerTest::RunResult result = player.wait(20.0);
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(countOf(result.errors, "quorvane-player: the sound server went away"), 1) << result.errors;
+    EXPECT_EQ(countOf(result.errors, "quorvane-player: the sound server is back"), 1) << result.errors;
+
+    const std::vector<Pulse> pulses = pulsesIn(logPath);
+    ASSERT_GT(pulses.size(), 200u);
+    for (std::size_t index = 1; index < pulses.size(); ++index)
+        ASSERT_GE(pulses[index].positionInMS, pulses[index - 1].positionInMS) << "pulse " << index << " goes back";
+    // With sound, after the first second: the position runs with the wall clock, a pulse within a
+    // frame of the one before (a busy machine may let the sound stall now and then).
+    long long playStart = 0;
+    for (const Pulse& pulse : pulses)
+        if (pulse.positionInMS >= 1000) {
+            playStart = pulse.wallInMS;
+            break;
+        }
+    const Following withSound = followingOf(pulses, playStart, killedAt);
+    EXPECT_GE(withSound.shareWithinAFrame, 0.95) << "with sound";
+    EXPECT_NEAR(withSound.pace, 1.0, 0.03) << "with sound";
+    // On the silent clock (from a moment after the kill until the server is back): the same pace,
+    // and the position carries on from where the sound was.
+    const Following silent = followingOf(pulses, killedAt + 300, restartedAt);
+    EXPECT_GE(silent.shareWithinAFrame, 0.95) << "on the silent clock";
+    EXPECT_NEAR(silent.pace, 1.0, 0.03) << "on the silent clock";
+    const Following lastSecondWithSound = followingOf(pulses, killedAt - 1000, killedAt);
+    EXPECT_NEAR(silent.firstOffset, lastSecondWithSound.firstOffset, 100) << "no jump at the failover";
+    for (std::size_t index = 1; index < pulses.size(); ++index)
+        EXPECT_LE(pulses[index].positionInMS - pulses[index - 1].positionInMS, 150) << "pulse " << index;
+}
