@@ -1,0 +1,73 @@
+#ifndef QuorvaneHost_FrameWorker_h
+#define QuorvaneHost_FrameWorker_h
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace QuorvaneHost {
+
+/// Hands frames from the render step to a thread of their own that converts and writes them, so
+/// that the render step goes on while a frame is encoded. A few frame buffers go round between
+/// the two: submit copies the frame into a free one (the only copy) and waits only when no
+/// buffer is free. Frames are written in the order they were submitted. The first frame
+/// the writer refuses stops the work; submit and finish then answer false with its reason.
+class FrameWorker {
+public:
+    /// Writes one frame (width * height pixel words as the plug-in delivers them); false with a
+    /// reason stops the work. Runs on the worker's thread.
+    using Writer = std::function<bool(const std::vector<uint32_t>& pixels, uint64_t frameNumber, std::string& error)>;
+
+    /// Two buffers: one being written while the next frame is copied into the other. A third
+    /// bought no speed in an export (the encoder sets the pace) and costs 8 MB at 1920x1080.
+    static constexpr std::size_t kDefaultBufferCount = 2;
+
+    FrameWorker() = default;
+    ~FrameWorker();
+    FrameWorker(const FrameWorker&) = delete;
+    FrameWorker& operator=(const FrameWorker&) = delete;
+
+    /// Starts the thread for frames of pixelCount words; false when it runs already.
+    bool start(std::size_t pixelCount, Writer writer, std::size_t bufferCount = kDefaultBufferCount);
+    /// Queues a copy of the frame; false with the writer's reason once a frame was refused.
+    bool submit(const uint32_t* pixels, std::string& error);
+    /// Waits until every queued frame is written and ends the thread; false with the reason when
+    /// a frame was refused.
+    bool finish(std::string& error);
+    /// Ends the thread without writing the frames still queued (the one being written completes).
+    void abandon();
+
+    uint64_t framesWritten() const;
+    /// Seconds the worker spent in the writer, and the seconds submit waited for a free buffer.
+    double secondsWriting() const;
+    double secondsWaitingForBuffers() const;
+
+private:
+    void work();
+    void stopAndJoin(bool dropQueued);
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::vector<uint32_t>> buffers;
+    std::vector<std::size_t> freeBuffers;
+    std::deque<std::size_t> queued;
+    Writer writer;
+    std::thread thread;
+    std::size_t pixelCount = 0;
+    bool stopping = false;
+    bool failed = false;
+    std::string failure;
+    uint64_t submitted = 0;
+    uint64_t written = 0;
+    double writingSeconds = 0.0;
+    double waitingSeconds = 0.0;
+};
+
+}  // namespace QuorvaneHost
+
+#endif
