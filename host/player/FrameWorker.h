@@ -24,7 +24,8 @@ public:
     using Writer = std::function<bool(const std::vector<uint32_t>& pixels, uint64_t frameNumber, std::string& error)>;
 
     /// Two buffers: one being written while the next frame is copied into the other. A third
-    /// bought no speed in an export (the encoder sets the pace) and costs 8 MB at 1920x1080.
+    /// would only let the render run further ahead of an encoder that sets the pace anyway, for
+    /// 8 MB more at 1920x1080.
     static constexpr std::size_t kDefaultBufferCount = 2;
 
     FrameWorker() = default;
