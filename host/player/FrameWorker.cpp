@@ -1,7 +1,6 @@
 #include "FrameWorker.h"
 
 #include <chrono>
-#include <cstring>
 
 namespace QuorvaneHost {
 
@@ -15,11 +14,11 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 FrameWorker::~FrameWorker() { abandon(); }
 
-bool FrameWorker::start(std::size_t aPixelCount, Writer aWriter, std::size_t bufferCount) {
+bool FrameWorker::start(Filler aFiller, Writer aWriter, std::size_t bufferCount) {
     if (thread.joinable() || bufferCount == 0) return false;
-    pixelCount = aPixelCount;
+    filler = std::move(aFiller);
     writer = std::move(aWriter);
-    buffers.assign(bufferCount, std::vector<uint32_t>(pixelCount));
+    buffers.assign(bufferCount, std::vector<uint8_t>());
     freeBuffers.clear();
     for (std::size_t index = 0; index < bufferCount; ++index) freeBuffers.push_back(index);
     queued.clear();
@@ -28,6 +27,9 @@ bool FrameWorker::start(std::size_t aPixelCount, Writer aWriter, std::size_t buf
     failure.clear();
     submitted = 0;
     written = 0;
+    writingSeconds = 0.0;
+    waitingSeconds = 0.0;
+    fillingSeconds = 0.0;
     thread = std::thread(&FrameWorker::work, this);
     return true;
 }
@@ -47,10 +49,13 @@ bool FrameWorker::submit(const uint32_t* pixels, std::string& error) {
     }
     const std::size_t index = freeBuffers.back();
     freeBuffers.pop_back();
-    // The copy runs outside the lock: the buffer is neither free nor queued, so it is ours alone.
+    // The filler runs outside the lock: the buffer is neither free nor queued, so it is ours alone.
     lock.unlock();
-    std::memcpy(buffers[index].data(), pixels, pixelCount * sizeof(uint32_t));
+    const auto fillStart = std::chrono::steady_clock::now();
+    filler(pixels, buffers[index]);
+    const double spent = secondsSince(fillStart);
     lock.lock();
+    fillingSeconds += spent;
     queued.push_back(index);
     ++submitted;
     changed.notify_all();
@@ -129,6 +134,11 @@ double FrameWorker::secondsWriting() const {
 double FrameWorker::secondsWaitingForBuffers() const {
     std::lock_guard<std::mutex> lock(mutex);
     return waitingSeconds;
+}
+
+double FrameWorker::secondsFilling() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return fillingSeconds;
 }
 
 }  // namespace QuorvaneHost

@@ -60,10 +60,13 @@ bool PngFrameOutput::open(uint32_t aWidth, uint32_t aHeight, int, std::string& e
             if (isFrameFileName(entry->d_name)) ::unlink((folder + "/" + entry->d_name).c_str());
         ::closedir(directory);
     }
-    if (!worker.start(static_cast<std::size_t>(width) * height,
-                      [this](const std::vector<uint32_t>& pixels, uint64_t frameNumber, std::string& writeError) {
-                          return writeFrameFile(pixels, frameNumber, writeError);
-                      })) {
+    const auto fill = [this](const uint32_t* pixels, std::vector<uint8_t>& rgb) {
+        PngEncoder::rgbFromFramePixels(pixels, width, height, rgb);
+    };
+    const auto write = [this](const std::vector<uint8_t>& rgb, uint64_t frameNumber, std::string& writeError) {
+        return writeFrameFile(rgb, frameNumber, writeError);
+    };
+    if (!worker.start(fill, write)) {
         error = "the frames are being written already";
         return false;
     }
@@ -72,8 +75,7 @@ bool PngFrameOutput::open(uint32_t aWidth, uint32_t aHeight, int, std::string& e
 
 bool PngFrameOutput::writeFrame(const uint32_t* pixels, std::string& error) { return worker.submit(pixels, error); }
 
-bool PngFrameOutput::writeFrameFile(const std::vector<uint32_t>& pixels, uint64_t frameNumber, std::string& error) {
-    PngEncoder::rgbFromFramePixels(pixels.data(), width, height, rgb);
+bool PngFrameOutput::writeFrameFile(const std::vector<uint8_t>& rgb, uint64_t frameNumber, std::string& error) {
     const std::string path = folder + "/" + frameFileName(frameNumber);
     return PngEncoder::writeFile(path, rgb.data(), width, height, PngEncoder::kFrameCompressionLevel, error);
 }

@@ -11,7 +11,7 @@ namespace QuorvaneHost {
 /// Frames as PNG files frame-000001.png, frame-000002.png, ... in a folder (made if missing).
 /// Frame files of an earlier run in the folder are removed first, so that the folder holds exactly
 /// this run's frames. The frames are compressed and written on a thread of their own (FrameWorker)
-/// while the next one renders.
+/// while the next one renders; the render step only turns them into RGB rows.
 class PngFrameOutput : public FrameOutput {
 public:
     explicit PngFrameOutput(std::string folder);
@@ -28,12 +28,11 @@ public:
 
 private:
     /// Runs on the worker's thread.
-    bool writeFrameFile(const std::vector<uint32_t>& pixels, uint64_t frameNumber, std::string& error);
+    bool writeFrameFile(const std::vector<uint8_t>& rgb, uint64_t frameNumber, std::string& error);
 
     std::string folder;
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint8_t> rgb;  // the worker's
     FrameWorker worker;        // last: it ends before what it writes with goes
 };
 

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -144,9 +143,12 @@ bool VideoFrameOutput::startEncoder(std::string& error) {
     }
     ::close(pipeDescriptors[0]);
     encoderInput = pipeDescriptors[1];
-    worker.start(static_cast<std::size_t>(width) * height,
-                 [this](const std::vector<uint32_t>& pixels, uint64_t, std::string& writeError) {
-                     return encodeFrame(pixels, writeError);
+    const Yuv420Converter* const pictureMaker = converter.get();
+    worker.start([pictureMaker](const uint32_t* pixels, std::vector<uint8_t>& picture) {
+                     pictureMaker->convert(pixels, picture);
+                 },
+                 [this](const std::vector<uint8_t>& picture, uint64_t, std::string& writeError) {
+                     return sendPicture(picture, writeError);
                  });
     return true;
 }
@@ -159,10 +161,7 @@ bool VideoFrameOutput::writeFrame(const uint32_t* pixels, std::string& error) {
     return worker.submit(pixels, error);
 }
 
-bool VideoFrameOutput::encodeFrame(const std::vector<uint32_t>& pixels, std::string& error) {
-    const auto start = std::chrono::steady_clock::now();
-    converter->convert(pixels.data(), picture);
-    convertingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+bool VideoFrameOutput::sendPicture(const std::vector<uint8_t>& picture, std::string& error) {
     if (!writeWhole(encoderInput, picture.data(), picture.size())) {
         error = "ffmpeg stopped taking frames (see its messages above)";
         return false;
@@ -283,13 +282,12 @@ std::string VideoFrameOutput::describeTiming() const {
     const uint64_t frames = worker.framesWritten();
     if (frames == 0) return {};
     const double perFrame = 1000.0 / static_cast<double>(frames);
-    const double writing = worker.secondsWriting();
     char text[200];
     std::snprintf(text, sizeof(text),
-                  "encoder thread %.2f ms a frame (conversion %.2f ms, pipe to ffmpeg %.2f ms); render step "
-                  "waited %.2f ms a frame for the encoder",
-                  writing * perFrame, convertingSeconds * perFrame, (writing - convertingSeconds) * perFrame,
-                  worker.secondsWaitingForBuffers() * perFrame);
+                  "conversion %.2f ms a frame, waiting for the encoder %.2f ms; encoder thread %.2f ms a frame in "
+                  "the pipe to ffmpeg",
+                  worker.secondsFilling() * perFrame, worker.secondsWaitingForBuffers() * perFrame,
+                  worker.secondsWriting() * perFrame);
     return text;
 }
 

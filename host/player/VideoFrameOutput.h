@@ -15,10 +15,10 @@ struct sf_private_tag;
 
 namespace QuorvaneHost {
 
-/// A video made by ffmpeg: frames go to a thread of their own (FrameWorker), which turns them
-/// into 4:2:0 pictures (Yuv420Converter) and writes them through a pipe into an encoder (H.264
-/// for .mp4, VP9 for .webm) that writes a picture-only file beside the output. The render step
-/// waits only when the encoder is two frames behind; the sound of the run is
+/// A video made by ffmpeg: frames become 4:2:0 pictures (Yuv420Converter) as they are handed
+/// over, and a thread of their own (FrameWorker) writes them through a pipe into an encoder
+/// (H.264 for .mp4, VP9 for .webm) that writes a picture-only file beside the output. The
+/// render step waits only when the encoder is two frames behind; the sound of the run is
 /// kept in a WAV file in a private folder, and at the end a second ffmpeg run puts both into
 /// the output (AAC or Opus sound) without encoding the pictures again.
 class VideoFrameOutput : public FrameOutput {
@@ -46,7 +46,7 @@ private:
     static bool runToEnd(const std::vector<std::string>& arguments, std::string& error);
     void closeAudio();
     /// Runs on the worker's thread.
-    bool encodeFrame(const std::vector<uint32_t>& pixels, std::string& error);
+    bool sendPicture(const std::vector<uint8_t>& picture, std::string& error);
     /// Closes the pipe and waits for the encoder; false with a reason unless it ended well.
     bool endEncoder(std::string& error);
 
@@ -57,8 +57,6 @@ private:
     pid_t encoder = -1;
     int encoderInput = -1;
     std::unique_ptr<Yuv420Converter> converter;
-    std::vector<uint8_t> picture;  // the worker's
-    double convertingSeconds = 0.0;  // the worker's
     FrameWorker worker;
 
     PrivateFolder temporaryFolder;

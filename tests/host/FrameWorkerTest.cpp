@@ -1,5 +1,5 @@
-// The thread that writes exported frames: order, copies, the bound on its queue and refused
-// frames; and the PNG output on it, whose files must be byte for byte what the straightforward
+// The thread that writes exported frames: order, filled copies, the bound on its queue and
+// refused frames; and the PNG output on it, whose files must be byte for byte what the straightforward
 // encoding of each frame gives.
 
 #include <gtest/gtest.h>
@@ -54,16 +54,21 @@ TEST(FrameWorkerTest, FramesArriveInOrderAsSubmittedWhileTheQueueStaysBounded) {
     constexpr uint32_t kFrames = 24;
     Gate gate;
     std::mutex seenMutex;
-    std::vector<std::vector<uint32_t>> seen;
+    std::vector<std::vector<uint8_t>> seen;
     std::vector<uint64_t> numbers;
     FrameWorker worker;
-    ASSERT_TRUE(worker.start(kPixels, [&](const std::vector<uint32_t>& pixels, uint64_t number, std::string&) {
-        gate.pass();
-        std::lock_guard<std::mutex> lock(seenMutex);
-        seen.push_back(pixels);
-        numbers.push_back(number);
-        return true;
-    }));
+    ASSERT_TRUE(worker.start(
+        [&](const uint32_t* pixels, std::vector<uint8_t>& buffer) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
+            buffer.assign(bytes, bytes + kPixels * sizeof(uint32_t));
+        },
+        [&](const std::vector<uint8_t>& buffer, uint64_t number, std::string&) {
+            gate.pass();
+            std::lock_guard<std::mutex> lock(seenMutex);
+            seen.push_back(buffer);
+            numbers.push_back(number);
+            return true;
+        }));
     std::atomic<uint32_t> submitted{0};
     std::thread producer([&] {
         // One source buffer, overwritten right after each hand-off: the worker must keep a copy.
@@ -89,18 +94,21 @@ TEST(FrameWorkerTest, FramesArriveInOrderAsSubmittedWhileTheQueueStaysBounded) {
     EXPECT_EQ(worker.framesWritten(), kFrames);
     for (uint32_t frame = 1; frame <= kFrames; ++frame) {
         EXPECT_EQ(numbers[frame - 1], frame);
-        EXPECT_EQ(seen[frame - 1], numberedFrame(frame, kPixels)) << "frame " << frame;
+        const std::vector<uint32_t> expected = numberedFrame(frame, kPixels);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(expected.data());
+        EXPECT_EQ(seen[frame - 1], std::vector<uint8_t>(bytes, bytes + kPixels * sizeof(uint32_t))) << "frame " << frame;
     }
 }
 
 TEST(FrameWorkerTest, ARefusedFrameStopsTheWorkAndItsReasonReachesTheProducer) {
     constexpr std::size_t kPixels = 16;
     FrameWorker worker;
-    ASSERT_TRUE(worker.start(kPixels, [](const std::vector<uint32_t>&, uint64_t number, std::string& error) {
-        if (number < 3) return true;
-        error = "the disk is full";
-        return false;
-    }));
+    ASSERT_TRUE(worker.start([](const uint32_t* pixels, std::vector<uint8_t>& buffer) { buffer.assign(1, *pixels & 0xFF); },
+                             [](const std::vector<uint8_t>&, uint64_t number, std::string& error) {
+                                 if (number < 3) return true;
+                                 error = "the disk is full";
+                                 return false;
+                             }));
     const std::vector<uint32_t> frame(kPixels, 0xFF336699u);
     std::string error;
     uint32_t accepted = 0;
