@@ -105,6 +105,7 @@ public:
 
 private:
     ExportInputs() {
+        ::setenv("QUORVANE_UPDATE_SERVER", "", 1);  // no update check from the plug-in while timed
         char pattern[] = "/tmp/quorvane-export-bench-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) return;
         folder = pattern;

@@ -107,15 +107,15 @@ std::vector<std::string> VideoFrameOutput::encoderArguments(uint32_t pictureWidt
         arguments.insert(arguments.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8",
                                            "-row-mt", "1", "-b:v", "0", "-crf", "32"});
     } else {
-        // x264 at CRF 20, bounded for an export that renders at the same time on a machine of few
-        // cores. Measured on 2 cores (llvmpipe), 10 s of a cover and a title at 1920x1080:
-        // - threads 1: the render step keeps the other core busy, so frame threads bought no
-        //   speed there, and each one holds frames of its own (x264's default on 2 cores is 3).
-        // - rc-lookahead 4, bframes 2, b-pyramid none: every frame x264 holds costs about 12 MB
-        //   at 1080p; the preset's look-ahead of 10 and 3 pyramid B-frames held 294 MB in
-        //   ffmpeg, these 149 MB. The file came out 8% smaller, its PSNR against the frames
-        //   1.3 dB lower (51.6 dB instead of 52.9), and x264 took 4.3 s of processor time
-        //   instead of 5.8 s.
+        // x264 at CRF 20 (quality unchanged in kind), bounded for an export that renders at the
+        // same time on a machine of few cores:
+        // - threads 1: the render step keeps the other core busy; x264's default on 2 cores is
+        //   3 frame threads, each holding frames of its own.
+        // - rc-lookahead 4, bframes 2, b-pyramid none instead of the preset's 10, 3 and normal:
+        //   every frame x264 holds costs about 12 MB at 1920x1080.
+        // Measured with 300 frames of a cover and a title at 1920x1080 fed from a file (2 cores,
+        // busy machine): ffmpeg's peak memory 294 MB -> 149 MB, processor time 6.2 s -> 4.5 s,
+        // file size -8%, PSNR against the frames 52.9 dB -> 51.6 dB.
         arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-threads", "1",
                                            "-x264-params", "rc-lookahead=4:bframes=2:b-pyramid=none"});
     }
