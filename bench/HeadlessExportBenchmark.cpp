@@ -3,10 +3,11 @@
 // - realTimeFactor: seconds of music per second of wall time (the figure a user feels);
 // - cpuSeconds: processor time of the player and ffmpeg together (steadier than wall time on a
 //   busy machine);
-// - renderMs, handOffMs: a frame's time in 'Vdrw' (render and read-back) and in the hand-off to
-//   the encoder thread, as the player accounts them; encodeMs: the encoder thread's time a frame
-//   (conversion and pipe to ffmpeg, whose pace the pipe follows); readBackMs: one read-back of the
-//   canvas alone (BM_ReadBack);
+// - the split of a frame as the player accounts it: renderMs in 'Vdrw' (render and read-back),
+//   handOffMs in the hand-off to the encoder thread, of which convertMs turns the frame into a
+//   4:2:0 picture and waitMs waits for a free buffer; encodeMs on the encoder thread, in the pipe
+//   to ffmpeg (whose pace it follows); BM_ReadBack times a clear and read-back of the
+//   canvas alone, the read-back's part of renderMs;
 // - playerMB, encoderMB: the peak resident memory of the player and of its ffmpeg.
 // Needs ffmpeg. Run: build/bench/HeadlessExportBenchmark --benchmark_repetitions=3
 // QUORVANE_BENCH_PLAYER=/path/to/quorvane-player times another build of the player (one without
@@ -169,6 +170,8 @@ void BM_Export(benchmark::State& state) {
                                 seconds(before.ru_stime);
         figures["renderMs"] = figureAfter(timing, "render and read-back ");
         figures["handOffMs"] = figureAfter(timing, "hand-off ");
+        figures["convertMs"] = figureAfter(timing, "conversion ");
+        figures["waitMs"] = figureAfter(timing, "waiting for the encoder ");
         figures["encodeMs"] = figureAfter(timing, "encoder thread ");
         figures["playerMB"] = playerPeak / 1024.0;
         figures["encoderMB"] = encoderPeak / 1024.0;
@@ -182,7 +185,8 @@ BENCHMARK(BM_Export)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
-/// One read-back of the whole canvas as the offscreen view does it after every frame.
+/// One read-back of the whole canvas as the offscreen view does it after every frame (after a
+/// clear, so that the renderer has a frame to finish first).
 void BM_ReadBack(benchmark::State& state) {
     const int32_t width = static_cast<int32_t>(state.range(0));
     const int32_t height = static_cast<int32_t>(state.range(1));
@@ -198,8 +202,6 @@ void BM_ReadBack(benchmark::State& state) {
         glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
         benchmark::DoNotOptimize(pixels.data());
     }
-    state.counters["readBackMs"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e3,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReadBack)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
