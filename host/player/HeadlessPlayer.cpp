@@ -271,12 +271,13 @@ int HeadlessPlayer::run() {
     if (frameCount > 0) {
         const double elapsed = wallSeconds() - wallStart;
         const double perFrame = 1000.0 / static_cast<double>(frameCount);
+        const std::string outputTiming = output->describeTiming();
         std::fprintf(stderr,
                      "quorvane-player: %llu frames in %.2f s (%.2f times real time): render and read-back %.2f ms "
-                     "a frame, hand-off %.2f ms; %s\n",
+                     "a frame, hand-off %.2f ms%s%s\n",
                      static_cast<unsigned long long>(frameCount), elapsed,
                      elapsed > 0.0 ? trackStartSeconds / elapsed : 0.0, drawSeconds * perFrame,
-                     handOffSeconds * perFrame, output->describeTiming().c_str());
+                     handOffSeconds * perFrame, outputTiming.empty() ? "" : "; ", outputTiming.c_str());
     }
     if (missingFrames > 0) {
         std::fprintf(stderr,
