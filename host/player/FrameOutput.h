@@ -26,6 +26,8 @@ public:
     virtual bool finish(std::string& error) = 0;
     /// What to tell the user about where the frames went.
     virtual std::string describe() const = 0;
+    /// Where the output's time went a frame, for a closing line; empty when it keeps no account.
+    virtual std::string describeTiming() const { return {}; }
 };
 
 }  // namespace QuorvaneHost

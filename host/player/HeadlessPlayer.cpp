@@ -121,7 +121,9 @@ bool HeadlessPlayer::renderFrame() {
         std::lock_guard<std::mutex> lock(frames->mutex);
         deliveriesBefore = frames->deliveries;
     }
+    const double drawStart = wallSeconds();
     session.draw();
+    drawSeconds += wallSeconds() - drawStart;
     std::unique_lock<std::mutex> lock(frames->mutex);
     // A stepped view delivers during 'Vdrw'. A view that renders on its own timer instead gets a
     // moment; once frames have gone missing a few times in a row, waiting is given up.
@@ -144,7 +146,10 @@ bool HeadlessPlayer::renderFrame() {
                                   0xFF000000u);
     }
     std::string error;
-    if (!output->writeFrame(frames->pixels.data(), error)) {
+    const double handOffStart = wallSeconds();
+    const bool written = output->writeFrame(frames->pixels.data(), error);
+    handOffSeconds += wallSeconds() - handOffStart;
+    if (!written) {
         failure = error;
         return false;
     }
@@ -296,6 +301,17 @@ int HeadlessPlayer::run() {
         return 1;
     }
     std::fprintf(stderr, "quorvane-player: wrote %s\n", output->describe().c_str());
+    if (frameCount > 0) {
+        const double elapsed = wallSeconds() - wallStart;
+        const double perFrame = 1000.0 / static_cast<double>(frameCount);
+        const std::string outputTiming = output->describeTiming();
+        std::fprintf(stderr,
+                     "quorvane-player: %llu frames in %.2f s (%.2f times real time): render and read-back %.2f ms "
+                     "a frame, hand-off %.2f ms%s%s\n",
+                     static_cast<unsigned long long>(frameCount), elapsed,
+                     elapsed > 0.0 ? trackStartSeconds / elapsed : 0.0, drawSeconds * perFrame,
+                     handOffSeconds * perFrame, outputTiming.empty() ? "" : "; ", outputTiming.c_str());
+    }
     if (missingFrames > 0) {
         std::fprintf(stderr,
                      "quorvane-player: %llu of %llu frames were not delivered by the plug-in and repeat the one "

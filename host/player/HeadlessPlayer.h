@@ -81,6 +81,8 @@ private:
     uint64_t missingFrames = 0;
     std::string failure;
     double wallStart = 0.0;
+    double drawSeconds = 0.0;     // in 'Vdrw': the render step and its read-back
+    double handOffSeconds = 0.0;  // in the output's writeFrame
 };
 
 }  // namespace QuorvaneHost

@@ -43,6 +43,8 @@ PngFrameOutput::PngFrameOutput(std::string aFolder) : folder(std::move(aFolder))
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
 }
 
+PngFrameOutput::~PngFrameOutput() { worker.abandon(); }
+
 std::string PngFrameOutput::frameFileName(uint64_t frameNumber) {
     char name[32];
     std::snprintf(name, sizeof(name), "frame-%06llu.png", static_cast<unsigned long long>(frameNumber));
@@ -52,28 +54,36 @@ std::string PngFrameOutput::frameFileName(uint64_t frameNumber) {
 bool PngFrameOutput::open(uint32_t aWidth, uint32_t aHeight, int, std::string& error) {
     width = aWidth;
     height = aHeight;
-    framesWritten = 0;
     if (!makeFolders(folder, error)) return false;
     if (DIR* directory = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(directory))
             if (isFrameFileName(entry->d_name)) ::unlink((folder + "/" + entry->d_name).c_str());
         ::closedir(directory);
     }
-    return true;
-}
-
-bool PngFrameOutput::writeFrame(const uint32_t* pixels, std::string& error) {
-    PngEncoder::rgbFromFramePixels(pixels, width, height, rgb);
-    const std::string path = folder + "/" + frameFileName(framesWritten + 1);
-    if (!PngEncoder::writeFile(path, rgb.data(), width, height, PngEncoder::kFrameCompressionLevel, error))
+    const auto fill = [this](const uint32_t* pixels, std::vector<uint8_t>& rgb) {
+        PngEncoder::rgbFromFramePixels(pixels, width, height, rgb);
+    };
+    const auto write = [this](const std::vector<uint8_t>& rgb, uint64_t frameNumber, std::string& writeError) {
+        return writeFrameFile(rgb, frameNumber, writeError);
+    };
+    if (!worker.start(fill, write)) {
+        error = "the frames are being written already";
         return false;
-    ++framesWritten;
+    }
     return true;
 }
 
-bool PngFrameOutput::finish(std::string&) { return true; }
+bool PngFrameOutput::writeFrame(const uint32_t* pixels, std::string& error) { return worker.submit(pixels, error); }
+
+bool PngFrameOutput::writeFrameFile(const std::vector<uint8_t>& rgb, uint64_t frameNumber, std::string& error) {
+    const std::string path = folder + "/" + frameFileName(frameNumber);
+    return PngEncoder::writeFile(path, rgb.data(), width, height, PngEncoder::kFrameCompressionLevel, error);
+}
+
+bool PngFrameOutput::finish(std::string& error) { return worker.finish(error); }
 
 std::string PngFrameOutput::describe() const {
+    const uint64_t framesWritten = worker.framesWritten();
     return std::to_string(framesWritten) + " frames in " + folder + "/ (frame-000001.png ... " +
            frameFileName(framesWritten) + ")";
 }

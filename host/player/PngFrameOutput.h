@@ -4,15 +4,18 @@
 #include <vector>
 
 #include "FrameOutput.h"
+#include "FrameWorker.h"
 
 namespace QuorvaneHost {
 
 /// Frames as PNG files frame-000001.png, frame-000002.png, ... in a folder (made if missing).
 /// Frame files of an earlier run in the folder are removed first, so that the folder holds exactly
-/// this run's frames.
+/// this run's frames. The frames are compressed and written on a thread of their own (FrameWorker)
+/// while the next one renders; the render step only turns them into RGB rows.
 class PngFrameOutput : public FrameOutput {
 public:
     explicit PngFrameOutput(std::string folder);
+    ~PngFrameOutput() override;
 
     bool open(uint32_t width, uint32_t height, int framesPerSecond, std::string& error) override;
     bool writeFrame(const uint32_t* pixels, std::string& error) override;
@@ -24,11 +27,13 @@ public:
     static std::string frameFileName(uint64_t frameNumber);
 
 private:
+    /// Runs on the worker's thread.
+    bool writeFrameFile(const std::vector<uint8_t>& rgb, uint64_t frameNumber, std::string& error);
+
     std::string folder;
     uint32_t width = 0;
     uint32_t height = 0;
-    uint64_t framesWritten = 0;
-    std::vector<uint8_t> rgb;
+    FrameWorker worker;        // last: it ends before what it writes with goes
 };
 
 }  // namespace QuorvaneHost

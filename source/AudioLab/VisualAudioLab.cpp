@@ -367,14 +367,17 @@ void VisualAudioLab::calcBeatConfidence() {
         beatRecords[slot].confidence = 0;
         intervals[slot] = beatInterval(slot);
     }
+    // A slot's confidence is the number of intervals within the tolerance of its own. Counted in
+    // a sorted copy by two binary searches, which every pulse can afford; comparing each
+    // interval with every other cost most of a pulse.
+    std::array<uint32_t, maxNumberOfBeatsRecordedInAnalyseTimeframe> sorted = intervals;
+    std::sort(sorted.begin(), sorted.end());
     for (uint16_t slot = 0; slot < maxNumberOfBeatsRecordedInAnalyseTimeframe; slot++) {
         const uint32_t interval = intervals[slot];
         if (interval <= beatTimeTolerance || interval >= maximumBeatInterval) continue;
-        uint16_t confidence = 0;
-        for (uint32_t other : intervals) {
-            if (interval - beatTimeTolerance < other && other < interval + beatTimeTolerance) confidence++;
-        }
-        beatRecords[slot].confidence = confidence;
+        const auto above = std::upper_bound(sorted.begin(), sorted.end(), interval - beatTimeTolerance);
+        const auto reached = std::lower_bound(above, sorted.end(), interval + beatTimeTolerance);
+        beatRecords[slot].confidence = static_cast<uint16_t>(reached - above);
     }
 }
 

@@ -1,0 +1,43 @@
+#ifndef QuorvaneHost_Yuv420Converter_h
+#define QuorvaneHost_Yuv420Converter_h
+
+#include <cstdint>
+#include <vector>
+
+namespace QuorvaneHost {
+
+/// Turns plug-in frames (0xAARRGGBB words, bottom row first) into the planar 4:2:0 pictures the
+/// video encoder takes: a Y plane and then the U and V planes at half width and height, rows
+/// from the top, ITU-R BT.601 in limited range (what ffmpeg assumes for untagged "yuv420p" and
+/// used itself for our BGRA frames). Doing it here, in the same pass that turns the rows over,
+/// sends the encoder 12 bits a pixel instead of 32 and spares it a conversion of its own.
+/// A canvas with an odd side gets one black column or row, as 4:2:0 needs even sides.
+class Yuv420Converter {
+public:
+    Yuv420Converter(uint32_t width, uint32_t height);
+
+    uint32_t pictureWidth() const { return pictureWidthInPixels; }
+    uint32_t pictureHeight() const { return pictureHeightInPixels; }
+    std::size_t pictureBytes() const;
+
+    /// Fills yuv (resized to pictureBytes()) from width * height pixel words.
+    void convert(const uint32_t* pixels, std::vector<uint8_t>& yuv) const;
+
+    /// One pixel's luma and chroma, for the tests and for a reader of the formulas.
+    static uint8_t luma(uint32_t red, uint32_t green, uint32_t blue);
+    static uint8_t blueDifference(uint32_t red, uint32_t green, uint32_t blue);
+    static uint8_t redDifference(uint32_t red, uint32_t green, uint32_t blue);
+
+private:
+    /// The source row for a picture row (top first), or null for the black row below an odd canvas.
+    const uint32_t* sourceRow(const uint32_t* pixels, uint32_t pictureRow) const;
+
+    uint32_t width;
+    uint32_t height;
+    uint32_t pictureWidthInPixels;
+    uint32_t pictureHeightInPixels;
+};
+
+}  // namespace QuorvaneHost
+
+#endif
