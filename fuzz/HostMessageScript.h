@@ -19,8 +19,12 @@
 //   kFrameChanged: flags (kWithoutView), structSize u32 (at most the record's size), backend
 //       i32, width i32, height i32.
 //   kWindowChanged: options u32.
-//   kStop, kDeactivate, kIdle, kEnable, kDisable, kDraw: nothing.
+//   kStop, kDeactivate, kIdle, kEnable, kDisable: nothing.
+//   kDraw: nothing; the host's clock moves on by a frame first.
 //   kUnknown: message code u32.
+//   kActivate: flags (kFullScreen), width and height (u8 each, the canvas is 64 more pixels in
+//       each direction): an offscreen view with the host's clock and a frame sink (played only
+//       by the target that shows the visualizer).
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +49,7 @@ enum Operation : uint8_t {
     kDisable,
     kDraw,
     kUnknown,
+    kActivate,
     kNumberOfOperations
 };
 
@@ -53,6 +58,7 @@ constexpr uint8_t kWithoutTrack = 1u << 1;
 constexpr uint8_t kWithoutAudioData = 1u << 0;
 constexpr uint8_t kWithoutCoverArt = 1u << 0;
 constexpr uint8_t kWithoutView = 1u << 0;
+constexpr uint8_t kFullScreen = 1u << 0;
 
 /// Reads the fields of a script from the front; past the end every field is zero.
 class ScriptReader {

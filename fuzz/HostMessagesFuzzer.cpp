@@ -2,8 +2,11 @@
 // (see HostMessageScript.h) sent through the host library to the plug-in linked into this
 // program, between a visual 'init' and a visual 'clr '. The records carry whatever the input
 // says: text counts beyond their fields, channel counts beyond the audio block, cover bytes of
-// any kind, view records of any size. The handler must refuse or take each one, never crash,
-// overrun or leak.
+// any kind, view records of any size. Built as HostShowFuzzer, every session begins with 'Vact'
+// on a small offscreen canvas (Mesa's software renderer), and 'Vact' in the script shows it
+// again; the frames, stepped by 'Vdrw' on the host's clock, are read whole. The handler must
+// refuse or take each one, never crash, overrun or leak.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "GraphicsSanitizerSupport.h"
 #include "HostMessageScript.h"
+#include "HostView.h"
 #include "PluginHost.h"
 #include "iTunesVisualAPI.h"
 
@@ -22,6 +27,40 @@ namespace {
 using namespace QuorvaneFuzz;
 
 QuorvaneHost::PluginHost* theHost = nullptr;
+#ifdef QUORVANE_FUZZ_SHOWN
+constexpr bool kShown = true;
+#else
+constexpr bool kShown = false;
+#endif
+constexpr int32_t kShownWidth = 96;
+constexpr int32_t kShownHeight = 64;
+std::atomic<double> theHostClock{0.0};
+constexpr double kFrameSeconds = 1.0 / 30.0;
+
+int readHostClock(void* /*userData*/, double* seconds) {
+    if (seconds == nullptr) return -1;
+    *seconds = theHostClock.load();
+    return 0;
+}
+
+/// Reads every pixel, so that AddressSanitizer checks the frame is as large as it says.
+void receiveFrame(void* /*userData*/, const uint32_t* pixels, int32_t width, int32_t height) {
+    if (pixels == nullptr || width <= 0 || height <= 0) return;
+    uint32_t folded = 0;
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t index = 0; index < count; ++index) folded ^= pixels[index];
+    volatile uint32_t sink = folded;
+    (void)sink;
+}
+
+OSStatus sendActivate(ScriptReader& reader) {
+    const uint8_t flags = reader.take<uint8_t>();
+    const int32_t width = 64 + reader.take<uint8_t>();
+    const int32_t height = 64 + reader.take<uint8_t>();
+    QuorvaneHostView view =
+        QuorvaneHost::HostView::offscreen(width, height, &receiveFrame, nullptr, &readHostClock, nullptr);
+    return theHost->sendActivate(&view, (flags & kFullScreen) != 0);
+}
 
 template <typename Record>
 std::unique_ptr<Record> zeroedRecord() {
@@ -142,10 +181,15 @@ void playOperation(ScriptReader& reader) {
             theHost->sendDisable();
             break;
         case kDraw:
+            theHostClock.store(theHostClock.load() + kFrameSeconds);
             theHost->sendDraw();
             break;
         case kUnknown:
             theHost->sendMessage(reader.take<uint32_t>(), nullptr);
+            break;
+        case kActivate:
+            // Showing renders real frames: only the target built for it shows.
+            if (kShown) sendActivate(reader);
             break;
     }
 }
@@ -153,7 +197,8 @@ void playOperation(ScriptReader& reader) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    // A private preferences folder, no update check and no display: nothing leaves the process.
+    // A private preferences folder, no update check, no display and no session bus: nothing
+    // leaves the process.
     char folder[] = "/tmp/quorvane-fuzz-XXXXXX";
     if (::mkdtemp(folder) == nullptr) std::abort();
     ::setenv("QUORVANE_CONFIG_DIR", folder, 1);
@@ -162,6 +207,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     theHost = new QuorvaneHost::PluginHost();
     theHost->attachEntryPoint(&iTunesPluginMainMachO);
     if (theHost->registerPlugin() != noErr) std::abort();
@@ -170,8 +216,15 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (theHost->sendInit() != noErr) std::abort();
+    theHostClock.store(0.0);
+    if (kShown) {
+        QuorvaneHostView view = QuorvaneHost::HostView::offscreen(kShownWidth, kShownHeight, &receiveFrame, nullptr,
+                                                                  &readHostClock, nullptr);
+        theHost->sendActivate(&view, false);
+    }
     ScriptReader reader(data, size);
     while (!reader.atEnd()) playOperation(reader);
+    // A host that quits hides the visualizer first; the clean-up does it for one that does not.
     theHost->sendCleanup();
     return 0;
 }

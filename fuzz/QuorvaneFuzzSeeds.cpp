@@ -106,6 +106,18 @@ std::vector<Seed> messageSeeds() {
     missing.put<uint8_t>(kUnknown).put<uint32_t>(fourCharCode('z', 'z', 'z', 'z'));
     missing.put<uint8_t>(kDeactivate).put<uint8_t>(kDraw).put<uint8_t>(kIdle);
     seeds.push_back({"missing", missing.bytes()});
+
+    ScriptWriter shown;  // shown on a canvas, a track with its cover, frames, hidden again
+    shown.put<uint8_t>(kActivate).put<uint8_t>(0).put<uint8_t>(36).put<uint8_t>(0);
+    putTrack(shown, kPlay, 0, "Shown song");
+    putCover(shown, fourCharCode('J', 'P', 'E', 'G'), jpeg);
+    for (uint32_t position = 0; position < 600; position += 100) {
+        putPulse(shown, 2, 2, position);
+        shown.put<uint8_t>(kDraw);
+    }
+    putFrame(shown, sizeof(QuorvaneHostView), 80, 64);
+    shown.put<uint8_t>(kDraw).put<uint8_t>(kDeactivate);
+    seeds.push_back({"shown", shown.bytes()});
     return seeds;
 }
 

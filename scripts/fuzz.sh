@@ -17,6 +17,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 allTargets=(
     VisualImageDecoderFuzzer:images:0
     HostMessagesFuzzer:messages:8192
+    HostShowFuzzer:messages:8192
     PreferenceFileFuzzer:preferences:4096
     UpdateInformationFuzzer:update:1024
     LyricsTextFuzzer:lyrics:4096
