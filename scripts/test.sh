@@ -3,6 +3,7 @@
 #   build/       the normal build
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer
 #   build-tsan/  ThreadSanitizer, for the tests labelled "threads"
+#   build-fuzz/  then every fuzz target for 20 s (scripts/fuzz.sh)
 # Exits non-zero as soon as a build or a test fails. --quick runs only the normal build.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -28,5 +29,7 @@ if [ "${1:-}" != "--quick" ]; then
         runSuite asan "$root/build-asan" -DQUORVANE_SANITIZE=address -DQUORVANE_BUILD_BENCHMARKS=OFF
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/sanitizers/tsan.supp" \
         runSuite tsan "$root/build-tsan" -DQUORVANE_SANITIZE=thread -DQUORVANE_BUILD_BENCHMARKS=OFF
+    # The fuzz targets' smoke run: each for 20 s (clang, build-fuzz/).
+    "$root/scripts/fuzz.sh" 20
 fi
 echo "All test suites passed."

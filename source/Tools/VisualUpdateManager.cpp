@@ -106,6 +106,16 @@ bool VisualUpdateManager::evaluateUpdateInformation() {
     return manager->evaluate();
 }
 
+bool VisualUpdateManager::evaluateUpdateInformationText(const char* utf8, std::size_t length) {
+    VisualUpdateManager* manager = getInstance();
+    std::lock_guard<std::mutex> lock(manager->fieldsMutex);
+    if (manager->checkIsUnderWay()) return false;
+    auto text = std::make_unique<VisualString>();
+    text->initWithUTF8Buffer(utf8, static_cast<unsigned long>(length));
+    manager->updateInformation = std::move(text);
+    return manager->evaluate();
+}
+
 bool VisualUpdateManager::evaluate() {
     if (!updateInformation || updateInformation->getNumberOfCharacters() == 0) return false;
     if (containsReplacementCharacter(*updateInformation)) {

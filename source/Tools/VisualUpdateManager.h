@@ -1,6 +1,7 @@
 #ifndef VisualUpdateManager_h
 #define VisualUpdateManager_h
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,9 @@ public:
     /// Reads the downloaded text; true when its version is newer than the plug-in's and both of
     /// its pages are http or https URLs. Text that is not UTF-8 counts as no information.
     static bool evaluateUpdateInformation();
+    /// Takes the bytes as the update information, decoded as a download is, and evaluates them
+    /// as above; false, with the text left alone, while a check is under way.
+    static bool evaluateUpdateInformationText(const char* utf8, std::size_t length);
     static void getMoreInfoAboutAvailableUpdate();
     static void doDownloadAvailableUpdate();
     /// Prints "no Err" when the browser was asked to open the page, else "Err launch: <reason>".

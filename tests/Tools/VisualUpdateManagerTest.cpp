@@ -126,6 +126,29 @@ TEST_F(VisualUpdateManagerTest, HostileFilesAnnounceNothing) {
     }
 }
 
+TEST_F(VisualUpdateManagerTest, TextGivenDirectlyReadsAsTheSameDownload) {
+    const std::string files[] = {
+        "2.1.8|http://quorvane.example/info|http://quorvane.example/get",
+        "|| 2.1.8 |\thttp://quorvane.example/info\r\n||http://quorvane.example/get\n|extra",
+        "\xEF\xBB\xBF" "3.0.0|https://quorvane.example/info|https://quorvane.example/get",
+        "9.9.9|http://quorvane.example/\xff\xfe|http://quorvane.example/get",
+        "2.1.7|http://quorvane.example/info|http://quorvane.example/get",
+        std::string("9.9.9|http://quorvane.example/info\0|http://quorvane.example/get", 63),
+    };
+    for (const std::string& file : files) {
+        QuorvaneTest::LogCapture log;
+        const bool downloaded = evaluateAnswer(file);
+        const std::string version = VisualUpdateManager::getVersionString();
+        const std::string download = VisualUpdateManager::getDownloadURLString();
+        VisualUpdateManager::dispose();
+        EXPECT_EQ(VisualUpdateManager::evaluateUpdateInformationText(file.data(), file.size()), downloaded) << file;
+        EXPECT_EQ(VisualUpdateManager::getVersionString(), version) << file;
+        EXPECT_EQ(VisualUpdateManager::getDownloadURLString(), download) << file;
+        log.lines();
+        VisualUpdateManager::dispose();
+    }
+}
+
 TEST_F(VisualUpdateManagerTest, TheCheckSendsOneRequestOnlyWhenItIsOn) {
     server.answer(kVersionPath, LoopbackHTTPServer::body("2.1.8|http://a.example/i|http://a.example/d"));
     VisualPreferences::setValue(VisualPreferences::kCheckForUpdate, false);
