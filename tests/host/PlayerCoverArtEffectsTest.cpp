@@ -147,7 +147,9 @@ TEST_P(PlayerCoverArtEffectsTest, MovesShowsTheCoversColoursAndDiffersFromThePla
 
     // The plain cover stands still once faded in; the effect moves.
     EXPECT_LT(shareOfDifferentPixels(runs.frame("None", kEarlier), plain), 0.001);
-    EXPECT_GT(shareOfDifferentPixels(earlier, later), 0.01) << effect << " does not move";
+    // The kaleidoscope's drift takes random steps and can move less than 1% of the pixels in
+    // these five seconds; a still picture differs by less than the plain cover's 0.1%.
+    EXPECT_GT(shareOfDifferentPixels(earlier, later), 0.003) << effect << " does not move";
     EXPECT_GT(shareOfDifferentPixels(later, plain), 0.05) << effect << " looks like the plain cover";
     for (uint32_t colour : {QuorvaneTest::kQuadrantTopLeft, QuorvaneTest::kQuadrantTopRight,
                             QuorvaneTest::kQuadrantBottomLeft, QuorvaneTest::kQuadrantBottomRight}) {
