@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,22 +24,11 @@ double steadySeconds() {
 }  // namespace
 
 /// The last frame the plug-in handed over. The sink may run on the plug-in's render thread.
-struct FollowSession::FrameBuffer {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<uint32_t> pixels;
-    uint64_t deliveries = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-};
-
 FollowSession::FollowSession(const PlayerOptions& someOptions, const std::string& aBundleDirectory)
     : options(someOptions),
       bundleDirectory(aBundleDirectory),
       session(someOptions.verbose),
-      frames(std::make_unique<FrameBuffer>()) {
-    frames->width = options.width;
-    frames->height = options.height;
+      frames(options.width, options.height) {
     soundWindow.sampleRate = MonitorCapture::kSampleRate;
     soundWindow.samples.assign(MonitorCapture::kWindowFrames * DecodedAudio::kChannels, 0);
 }
@@ -55,15 +42,6 @@ FollowSession::~FollowSession() {
 }
 
 double FollowSession::secondsSinceStart() const { return steadySeconds() - startSeconds; }
-
-void FollowSession::receiveFrame(void* userData, const uint32_t* pixels, int32_t width, int32_t height) {
-    auto* buffer = static_cast<FrameBuffer*>(userData);
-    std::lock_guard<std::mutex> lock(buffer->mutex);
-    if (pixels == nullptr || width != buffer->width || height != buffer->height) return;
-    buffer->pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    ++buffer->deliveries;
-    buffer->arrived.notify_all();
-}
 
 int FollowSession::readClock(void* userData, double* seconds) {
     if (seconds == nullptr) return -1;
@@ -173,27 +151,11 @@ bool FollowSession::quitWasRequested() {
 }
 
 bool FollowSession::renderFrame() {
-    uint64_t deliveriesBefore;
-    {
-        std::lock_guard<std::mutex> lock(frames->mutex);
-        deliveriesBefore = frames->deliveries;
-    }
-    session.draw();
-    std::unique_lock<std::mutex> lock(frames->mutex);
-    const auto patience = missingFrames >= 3 ? std::chrono::milliseconds(0)
-                                             : (frameCount == 0 ? std::chrono::milliseconds(5000)
-                                                                : std::chrono::milliseconds(1000));
-    if (!frames->arrived.wait_for(lock, patience, [&] { return frames->deliveries != deliveriesBefore; })) {
-        if (missingFrames == 0)
-            std::fprintf(stderr, "quorvane-player: the plug-in delivered no frame at %.3f s; missing frames repeat "
-                                 "the last one\n", clockSeconds.load());
-        ++missingFrames;
-        if (frames->pixels.empty())
-            frames->pixels.assign(static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height),
-                                  0xFF000000u);
-    }
+    if (frames.drawAndWait([this] { session.draw(); }) == OffscreenFrames::Delivery::kFirstMissing)
+        std::fprintf(stderr, "quorvane-player: the plug-in delivered no frame at %.3f s; missing frames repeat "
+                             "the last one\n", clockSeconds.load());
     std::string error;
-    if (!output->writeFrame(frames->pixels.data(), error)) {
+    if (!output->writeFrame(frames.pixels(), error)) {
         std::fprintf(stderr, "quorvane-player: %s: %s\n", options.outputPath.c_str(), error.c_str());
         return false;
     }
@@ -213,8 +175,8 @@ int FollowSession::runHeadless() {
         std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
         return 1;
     }
-    QuorvaneHostView view = HostView::offscreen(options.width, options.height, &FollowSession::receiveFrame,
-                                                frames.get(), &FollowSession::readClock, this);
+    QuorvaneHostView view = HostView::offscreen(options.width, options.height, &OffscreenFrames::receive,
+                                                &frames, &FollowSession::readClock, this);
     if (!session.activate(view, false, error)) {
         std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
         return 1;
@@ -282,18 +244,7 @@ void FollowSession::handleKey(unsigned long keySymbol) {
 
 int FollowSession::runWindow() {
     std::string error;
-    if (!window.open(static_cast<uint32_t>(options.width), static_cast<uint32_t>(options.height),
-                     "Quorvane Player - following the desktop", error)) {
-        std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
-        return 1;
-    }
-    if (!session.open(bundleDirectory, error)) {
-        std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
-        return 1;
-    }
-    QuorvaneHostView view = HostView::window(window.getWindowId(), nullptr);
-    if (options.fullScreen) window.setFullScreen(true);
-    if (!session.activate(view, options.fullScreen, error)) {
+    if (!session.openInWindow(window, options, "Quorvane Player - following the desktop", bundleDirectory, error)) {
         std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
         return 1;
     }

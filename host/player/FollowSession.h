@@ -12,6 +12,7 @@
 #include "MonitorCapture.h"
 #include "MprisFollower.h"
 #include "MprisService.h"
+#include "OffscreenFrames.h"
 #include "PlayerOptions.h"
 #include "PlayerSession.h"
 #include "PulseAnalyzer.h"
@@ -39,9 +40,6 @@ public:
     int run();
 
 private:
-    struct FrameBuffer;
-
-    static void receiveFrame(void* userData, const uint32_t* pixels, int32_t width, int32_t height);
     static int readClock(void* userData, double* seconds);
 
     bool startFollowing();
@@ -67,7 +65,7 @@ private:
     std::unique_ptr<MprisFollower> follower;
     std::unique_ptr<MprisService> mpris;
     std::unique_ptr<FrameOutput> output;
-    std::unique_ptr<FrameBuffer> frames;
+    OffscreenFrames frames;
     X11PlayerWindow window;
 
     LoadedTrack track;         // the followed track as the plug-in knows it
@@ -77,7 +75,6 @@ private:
     double startSeconds = 0.0;
     std::atomic<double> clockSeconds{0.0};
     uint64_t frameCount = 0;
-    uint64_t missingFrames = 0;
 };
 
 }  // namespace QuorvaneHost

@@ -39,25 +39,13 @@ bool programIsOnPath(const char* program) {
 }  // namespace
 
 /// The last frame the plug-in handed over. The sink may run on the plug-in's render thread.
-struct HeadlessPlayer::FrameBuffer {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<uint32_t> pixels;
-    uint64_t deliveries = 0;
-    uint64_t wrongSizes = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-};
-
 HeadlessPlayer::HeadlessPlayer(const PlayerOptions& someOptions, const std::string& aBundleDirectory,
                                Playlist& aPlaylist)
     : options(someOptions),
       bundleDirectory(aBundleDirectory),
       playlist(aPlaylist),
       session(someOptions.verbose),
-      frames(std::make_unique<FrameBuffer>()) {
-    frames->width = options.width;
-    frames->height = options.height;
+      frames(options.width, options.height) {
 }
 
 HeadlessPlayer::~HeadlessPlayer() { session.close(); }
@@ -74,18 +62,6 @@ std::string HeadlessPlayer::defaultOutputPath() {
         path = stem + "-" + std::to_string(number) + extension;
     if (path != first) std::fprintf(stderr, "quorvane-player: %s is there already: it stays as it is\n", first.c_str());
     return path;
-}
-
-void HeadlessPlayer::receiveFrame(void* userData, const uint32_t* pixels, int32_t width, int32_t height) {
-    auto* buffer = static_cast<FrameBuffer*>(userData);
-    std::lock_guard<std::mutex> lock(buffer->mutex);
-    if (pixels == nullptr || width != buffer->width || height != buffer->height) {
-        ++buffer->wrongSizes;
-        return;
-    }
-    buffer->pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    ++buffer->deliveries;
-    buffer->arrived.notify_all();
 }
 
 int HeadlessPlayer::readClock(void* userData, double* seconds) {
@@ -116,38 +92,21 @@ void HeadlessPlayer::sendPulse(const LoadedTrack& track, double positionInSecond
 }
 
 bool HeadlessPlayer::renderFrame() {
-    uint64_t deliveriesBefore;
-    {
-        std::lock_guard<std::mutex> lock(frames->mutex);
-        deliveriesBefore = frames->deliveries;
-    }
-    const double drawStart = wallSeconds();
-    session.draw();
-    drawSeconds += wallSeconds() - drawStart;
-    std::unique_lock<std::mutex> lock(frames->mutex);
-    // A stepped view delivers during 'Vdrw'. A view that renders on its own timer instead gets a
-    // moment; once frames have gone missing a few times in a row, waiting is given up.
-    const auto patience = missingFrames >= 3 ? std::chrono::milliseconds(0)
-                                             : (frameCount == 0 ? std::chrono::milliseconds(5000)
-                                                                : std::chrono::milliseconds(1000));
-    const bool delivered =
-        frames->arrived.wait_for(lock, patience, [&] { return frames->deliveries != deliveriesBefore; });
-    if (!delivered) {
-        if (missingFrames == 0) {
-            progress.finish();
-            std::fprintf(stderr,
-                         "quorvane-player: the plug-in delivered no frame for 'Vdrw' at %.3f s; missing frames "
-                         "repeat the last one\n",
-                         clockSeconds.load());
-        }
-        ++missingFrames;
-        if (frames->pixels.empty())
-            frames->pixels.assign(static_cast<std::size_t>(options.width) * static_cast<std::size_t>(options.height),
-                                  0xFF000000u);
+    const OffscreenFrames::Delivery delivery = frames.drawAndWait([this] {
+        const double drawStart = wallSeconds();
+        session.draw();
+        drawSeconds += wallSeconds() - drawStart;
+    });
+    if (delivery == OffscreenFrames::Delivery::kFirstMissing) {
+        progress.finish();
+        std::fprintf(stderr,
+                     "quorvane-player: the plug-in delivered no frame for 'Vdrw' at %.3f s; missing frames "
+                     "repeat the last one\n",
+                     clockSeconds.load());
     }
     std::string error;
     const double handOffStart = wallSeconds();
-    const bool written = output->writeFrame(frames->pixels.data(), error);
+    const bool written = output->writeFrame(frames.pixels(), error);
     handOffSeconds += wallSeconds() - handOffStart;
     if (!written) {
         failure = error;
@@ -262,7 +221,7 @@ int HeadlessPlayer::run() {
         std::fprintf(stderr, "quorvane-player: the plug-in wants at least %ux%u pixels\n", registration.minWidth,
                      registration.minHeight);
     QuorvaneHostView view =
-        HostView::offscreen(options.width, options.height, &HeadlessPlayer::receiveFrame, frames.get(),
+        HostView::offscreen(options.width, options.height, &OffscreenFrames::receive, &frames,
                             &HeadlessPlayer::readClock, this);
     if (!session.activate(view, false, error)) {
         std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
@@ -312,11 +271,11 @@ int HeadlessPlayer::run() {
                      elapsed > 0.0 ? trackStartSeconds / elapsed : 0.0, drawSeconds * perFrame,
                      handOffSeconds * perFrame, outputTiming.empty() ? "" : "; ", outputTiming.c_str());
     }
-    if (missingFrames > 0) {
+    if (frames.missingCount() > 0) {
         std::fprintf(stderr,
                      "quorvane-player: %llu of %llu frames were not delivered by the plug-in and repeat the one "
                      "before\n",
-                     static_cast<unsigned long long>(missingFrames), static_cast<unsigned long long>(frameCount));
+                     static_cast<unsigned long long>(frames.missingCount()), static_cast<unsigned long long>(frameCount));
         return 1;
     }
     return playlist.getSkippedCount() > 0 ? 1 : 0;

@@ -3,15 +3,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "FrameOutput.h"
 #include "MprisService.h"
+#include "OffscreenFrames.h"
 #include "PlayerOptions.h"
 #include "PlayerSession.h"
 #include "PrivateSessionBus.h"
@@ -43,9 +42,6 @@ public:
     static std::string defaultOutputPath();
 
 private:
-    struct FrameBuffer;
-
-    static void receiveFrame(void* userData, const uint32_t* pixels, int32_t width, int32_t height);
     static int readClock(void* userData, double* seconds);
 
     bool playTrack(const LoadedTrack& track, int trackIndex, bool firstTrack);
@@ -69,7 +65,7 @@ private:
     uint64_t appendedFrames = 0;  // of the current track
     std::unique_ptr<FrameOutput> output;
     std::unique_ptr<MprisService> mpris;
-    std::unique_ptr<FrameBuffer> frames;
+    OffscreenFrames frames;
     ProgressBar progress;
     std::atomic<double> clockSeconds{0.0};
 
@@ -78,7 +74,6 @@ private:
     bool stopRequested = false;
     uint64_t pulseCount = 0;    // pulses sent: the next one is at pulseCount / 30 s
     uint64_t frameCount = 0;    // frames rendered: the next one is at frameCount / fps s
-    uint64_t missingFrames = 0;
     std::string failure;
     double wallStart = 0.0;
     double drawSeconds = 0.0;     // in 'Vdrw': the render step and its read-back

@@ -88,11 +88,6 @@ struct MprisFollowerCallbacks {
         return G_SOURCE_CONTINUE;
     }
 
-    static gboolean quitLoop(gpointer userData) {
-        g_main_loop_quit(static_cast<GMainLoop*>(userData));
-        return G_SOURCE_REMOVE;
-    }
-
     static void propertiesChanged(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
                                   GVariant* parameters, gpointer userData) {
         auto* follower = static_cast<MprisFollower*>(userData);
@@ -150,9 +145,7 @@ FollowedTrack MprisFollower::trackFromMetadata(GVariant* metadata) {
 
 bool MprisFollower::start(std::string& error) {
     if (running) return true;
-    context = g_main_context_new();
-    loop = g_main_loop_new(context, FALSE);
-    busThread = std::thread(&MprisFollower::runBusThread, this);
+    loopThread.start([this] { runBusThread(); });
     std::unique_lock<std::mutex> lock(mutex);
     if (!startedCondition.wait_for(lock, std::chrono::seconds(10), [this] { return startFinished; }))
         startError = "the session bus did not answer within 10 s";
@@ -167,7 +160,6 @@ bool MprisFollower::start(std::string& error) {
 }
 
 void MprisFollower::runBusThread() {
-    g_main_context_push_thread_default(context);
     GError* gerror = nullptr;
     GDBusConnection* busConnection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &gerror);
     if (busConnection == nullptr) {
@@ -189,14 +181,14 @@ void MprisFollower::runBusThread() {
                                                               MprisFollowerCallbacks::seeked, this, nullptr);
         GSource* timer = g_timeout_source_new(kPollIntervalInMS);
         g_source_set_callback(timer, MprisFollowerCallbacks::poll, this, nullptr);
-        g_source_attach(timer, context);
+        g_source_attach(timer, loopThread.getContext());
         poll();  // a player that plays already is followed before start() returns
         {
             std::lock_guard<std::mutex> lock(mutex);
             startFinished = true;
             startedCondition.notify_all();
         }
-        g_main_loop_run(loop);
+        loopThread.runLoop();
         g_source_destroy(timer);
         g_source_unref(timer);
         for (const unsigned subscription : subscriptions)
@@ -208,21 +200,12 @@ void MprisFollower::runBusThread() {
         g_object_unref(busConnection);
     }
     if (gerror) g_error_free(gerror);
-    g_main_context_pop_thread_default(context);
 }
 
 void MprisFollower::stop() {
     if (!running) return;
     running = false;
-    GSource* source = g_idle_source_new();
-    g_source_set_callback(source, MprisFollowerCallbacks::quitLoop, loop, nullptr);
-    g_source_attach(source, context);
-    g_source_unref(source);
-    if (busThread.joinable()) busThread.join();
-    g_main_loop_unref(loop);
-    g_main_context_unref(context);
-    loop = nullptr;
-    context = nullptr;
+    loopThread.stop();
 }
 
 void MprisFollower::poll() {

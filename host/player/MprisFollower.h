@@ -5,13 +5,11 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "FollowedPlayerState.h"
+#include "GLibLoopThread.h"
 
 struct _GDBusConnection;
-struct _GMainContext;
-struct _GMainLoop;
 struct _GVariant;
 
 namespace QuorvaneHost {
@@ -69,10 +67,8 @@ private:
     void callPlayer(const char* method);
 
     const std::string playerName;
-    std::thread busThread;
+    GLibLoopThread loopThread;
     bool running = false;
-    _GMainContext* context = nullptr;
-    _GMainLoop* loop = nullptr;
     _GDBusConnection* connection = nullptr;  // set and cleared on the bus thread, under mutex
     unsigned subscriptions[2] = {0, 0};
 

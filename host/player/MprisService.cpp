@@ -251,11 +251,6 @@ struct MprisCallbacks {
         service->startFinished = true;
         service->startedCondition.notify_all();
     }
-
-    static gboolean quitLoop(gpointer userData) {
-        g_main_loop_quit(static_cast<GMainLoop*>(userData));
-        return G_SOURCE_REMOVE;
-    }
 };
 
 MprisService::MprisService(bool isInteractive) : interactive(isInteractive) {
@@ -283,9 +278,7 @@ bool MprisService::start(std::string& error) {
         error = "no session bus";
         return false;
     }
-    context = g_main_context_new();
-    loop = g_main_loop_new(context, FALSE);
-    busThread = std::thread(&MprisService::runBusThread, this);
+    loopThread.start([this] { runBusThread(); });
     std::unique_lock<std::mutex> lock(stateMutex);
     if (!startedCondition.wait_for(lock, std::chrono::seconds(10), [this] { return startFinished; })) {
         startError = "the session bus did not answer within 10 s";
@@ -302,7 +295,6 @@ bool MprisService::start(std::string& error) {
 }
 
 void MprisService::runBusThread() {
-    g_main_context_push_thread_default(context);
     GError* gerror = nullptr;
     GDBusConnection* busConnection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &gerror);
     if (busConnection == nullptr) {
@@ -330,7 +322,7 @@ void MprisService::runBusThread() {
                                                        MprisCallbacks::nameAcquired, MprisCallbacks::nameLost, this,
                                                        nullptr);
         }
-        g_main_loop_run(loop);
+        loopThread.runLoop();
         g_bus_unown_name(nameOwnerId);
         for (const unsigned int registration : registrationIds)
             if (registration != 0) g_dbus_connection_unregister_object(busConnection, registration);
@@ -344,21 +336,12 @@ void MprisService::runBusThread() {
         introspection = nullptr;
     }
     if (gerror) g_error_free(gerror);
-    g_main_context_pop_thread_default(context);
 }
 
 void MprisService::stop() {
     if (!running) return;
     running = false;
-    GSource* source = g_idle_source_new();
-    g_source_set_callback(source, MprisCallbacks::quitLoop, loop, nullptr);
-    g_source_attach(source, context);
-    g_source_unref(source);
-    if (busThread.joinable()) busThread.join();
-    g_main_loop_unref(loop);
-    g_main_context_unref(context);
-    loop = nullptr;
-    context = nullptr;
+    loopThread.stop();
 }
 
 std::string MprisService::getBusName() const {

@@ -6,14 +6,12 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "GLibLoopThread.h"
 #include "LoadedTrack.h"
 #include "PrivateFolder.h"
 
 struct _GDBusConnection;
-struct _GMainContext;
-struct _GMainLoop;
 struct _GDBusNodeInfo;
 
 namespace QuorvaneHost {
@@ -85,7 +83,7 @@ private:
 
     const bool interactive;
     int wakeDescriptor = -1;
-    std::thread busThread;
+    GLibLoopThread loopThread;
     bool running = false;
 
     mutable std::mutex stateMutex;  // everything below up to the queue
@@ -93,8 +91,6 @@ private:
     bool startFinished = false;
     std::string startError;
     std::string busName;
-    _GMainContext* context = nullptr;
-    _GMainLoop* loop = nullptr;
     _GDBusConnection* connection = nullptr;
     _GDBusNodeInfo* introspection = nullptr;
     unsigned int nameOwnerId = 0;

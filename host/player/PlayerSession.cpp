@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "HostView.h"
+#include "PlayerOptions.h"
+#include "X11PlayerWindow.h"
+
 namespace QuorvaneHost {
 
 PlayerSession::PlayerSession(bool isVerbose) : verbose(isVerbose) {
@@ -53,6 +57,16 @@ bool PlayerSession::activate(QuorvaneHostView& view, bool fullScreen, std::strin
         return false;
     }
     return true;
+}
+
+bool PlayerSession::openInWindow(X11PlayerWindow& window, const PlayerOptions& options, const std::string& title,
+                                 const std::string& bundleDirectory, std::string& error) {
+    if (!window.open(static_cast<uint32_t>(options.width), static_cast<uint32_t>(options.height), title, error))
+        return false;
+    if (!open(bundleDirectory, error)) return false;
+    QuorvaneHostView view = HostView::window(window.getWindowId(), nullptr);
+    if (options.fullScreen) window.setFullScreen(true);
+    return activate(view, options.fullScreen, error);
 }
 
 void PlayerSession::setCurrentCover(const LoadedTrack& track) { currentCover = track.cover; }

@@ -11,6 +11,9 @@
 
 namespace QuorvaneHost {
 
+struct PlayerOptions;
+class X11PlayerWindow;
+
 /// The player's side of one conversation with the plug-in, in the order a media player keeps:
 /// plug-in 'init' (registration), visual 'init', 'Vact' with the view, then play ('Vply'),
 /// track changes ('Ctrk'), stops ('vstp'), positions ('setp'), pulses ('Vpls') or idle messages
@@ -29,6 +32,10 @@ public:
     bool open(const std::string& bundleDirectory, std::string& error);
     /// 'Vact'; the view record must stay valid during the call.
     bool activate(QuorvaneHostView& view, bool fullScreen, std::string& error);
+    /// Opens the window at the options' size (full screen if they say so), loads the plug-in and
+    /// shows the visualizer in it.
+    bool openInWindow(X11PlayerWindow& window, const PlayerOptions& options, const std::string& title,
+                      const std::string& bundleDirectory, std::string& error);
 
     void play(const LoadedTrack& track);         // 'Vply'
     void changeTrack(const LoadedTrack& track);  // 'Ctrk'

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "HostView.h"
 #include "QuitSignal.h"
 
 namespace QuorvaneHost {
@@ -253,18 +252,7 @@ void WindowPlayer::tick() {
 
 int WindowPlayer::run() {
     std::string error;
-    if (!window.open(static_cast<uint32_t>(options.width), static_cast<uint32_t>(options.height), windowTitle(),
-                     error)) {
-        std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
-        return 1;
-    }
-    if (!session.open(bundleDirectory, error)) {
-        std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
-        return 1;
-    }
-    QuorvaneHostView view = HostView::window(window.getWindowId(), nullptr);
-    if (options.fullScreen) window.setFullScreen(true);
-    if (!session.activate(view, options.fullScreen, error)) {
+    if (!session.openInWindow(window, options, windowTitle(), bundleDirectory, error)) {
         std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
         return 1;
     }
