@@ -115,9 +115,7 @@ protected:
     void SetUp() override {
         const std::string wave = folder / "track.wav";
         ASSERT_TRUE(writeSineFile(wave, kTrackSeconds, 22050, 220.0, 330.0, 0.3));
-        const RunResult encoded = runProgram(
-            {"ffmpeg", "-v", "error", "-y", "-i", wave, "-c:a", "libmp3lame", "-b:a", "64k", folder / "track.mp3"}, {},
-            folder.path);
+        const RunResult encoded = encodeMp3(wave, folder / "track.mp3", folder.path, "64k");
         ASSERT_EQ(encoded.exitStatus, 0) << encoded.errors;
         TagLib::MPEG::File file((folder / "track.mp3").c_str());
         TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);

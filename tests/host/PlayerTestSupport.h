@@ -211,6 +211,13 @@ inline RunResult runProgram(const std::vector<std::string>& arguments, const std
     return run;
 }
 
+/// Encodes a sound file into an MP3 with ffmpeg (libmp3lame at the bit rate).
+inline RunResult encodeMp3(const std::string& sound, const std::string& mp3, const std::string& folder,
+                           const std::string& bitRate = "192k") {
+    return runProgram({"ffmpeg", "-v", "error", "-y", "-i", sound, "-c:a", "libmp3lame", "-b:a", bitRate, mp3}, {},
+                      folder);
+}
+
 /// Whether a program is on the PATH.
 inline bool programExists(const std::string& name) {
     const char* path = std::getenv("PATH");

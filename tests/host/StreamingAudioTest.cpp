@@ -146,9 +146,7 @@ TEST(StreamingAudioTest, EveryFormatSeeksToTheSameSamples) {
                                               viaFFmpeg ? SF_FORMAT_WAV | SF_FORMAT_PCM_16 : testCase.format,
                                               testCase.channels));
         if (viaFFmpeg) {
-            const PlayerTest::RunResult encoded = PlayerTest::runProgram(
-                {"ffmpeg", "-v", "error", "-y", "-i", written, "-c:a", "libmp3lame", "-b:a", "192k", path}, {},
-                folder.path);
+            const PlayerTest::RunResult encoded = PlayerTest::encodeMp3(written, path, folder.path);
             ASSERT_EQ(encoded.exitStatus, 0) << encoded.errors;
         }
         DecodedAudio reference;
