@@ -33,12 +33,7 @@ fi
 QUORVANE_RECORDING_PLUGIN_LOG="$dir/other.log" "$player" --plugin "$plugin" --headless --realtime \
     --output "$dir/other-frames" --size 64x64 --fps 1 --title "Sound Source" "$dir/quiet.wav" > /dev/null 2>&1 &
 other=$!
-tries=0
-until dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.quorvane /org/mpris/MediaPlayer2 \
-        org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:PlaybackStatus \
-        2>/dev/null | grep -q Playing; do
-    tries=$((tries + 1)); [ $tries -gt 150 ] && break; sleep 0.1
-done
+waitUntilPlaying
 QUORVANE_RECORDING_PLUGIN_LOG="$dir/follow.log" "$player" --follow --plugin "$plugin" --headless \
     --output "$dir/frames" --size 64x64 --fps 5 --duration 6 > "$dir/follow.out" 2> "$dir/follow.err"
 echo $? > "$dir/exit.txt"
@@ -70,7 +65,8 @@ PulseSummary summarisePulses(const std::vector<std::string>& log) {
 }
 
 PlayerTest::RunResult runFollower(const TemporaryFolder& folder, bool withServer) {
-    return PlayerTest::runProgram({"dbus-run-session", "--", "sh", "-c", kScript, "sh", QUORVANE_PLAYER_PROGRAM,
+    const std::string withHelpers = std::string(PlayerTest::kWaitUntilPlayingShell) + kScript;
+    return PlayerTest::runProgram({"dbus-run-session", "--", "sh", "-c", withHelpers, "sh", QUORVANE_PLAYER_PROGRAM,
                                    QUORVANE_RECORDING_PLUGIN_DIR, folder.path, withServer ? "1" : "0"},
                                   {"DISPLAY=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS=",
                                    "PULSE_SERVER=unix:" + (folder / "pulse.sock")},

@@ -36,11 +36,7 @@ waitfor() {
 DISPLAY="$display" QUORVANE_RECORDING_PLUGIN_LOG="$dir/other.log" \
     "$player" --plugin "$plugin" --size 64x64 "$dir/one.mp3" "$dir/two.mp3" > "$dir/other.out" 2>&1 &
 other=$!
-tries=0
-until call org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:PlaybackStatus \
-        2>/dev/null | grep -q Playing; do
-    tries=$((tries + 1)); [ $tries -gt 150 ] && break; sleep 0.1
-done
+waitUntilPlaying
 DISPLAY= QUORVANE_RECORDING_PLUGIN_LOG="$dir/follow.log" "$player" --follow quorvane --plugin "$plugin" \
     --headless --output "$dir/frames" --size 64x64 --fps 5 --duration 12 --audio-source none \
     > "$dir/follow.out" 2> "$dir/follow.err" &
@@ -73,12 +69,7 @@ waitfor() {
 QUORVANE_RECORDING_PLUGIN_LOG="$dir/other.log" \
     "$player" --plugin "$plugin" --size 64x64 "$dir/one.mp3" "$dir/two.mp3" > "$dir/other.out" 2>&1 &
 other=$!
-tries=0
-until dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.quorvane /org/mpris/MediaPlayer2 \
-        org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:PlaybackStatus \
-        2>/dev/null | grep -q Playing; do
-    tries=$((tries + 1)); [ $tries -gt 150 ] && break; sleep 0.1
-done
+waitUntilPlaying
 QUORVANE_RECORDING_PLUGIN_LOG="$dir/follow.log" "$player" --follow quorvane --plugin "$plugin" --size 96x96 \
     --audio-source none > "$dir/follow.out" 2> "$dir/follow.err" &
 follower=$!
@@ -100,12 +91,7 @@ player="$1"; plugin="$2"; dir="$3"; bundle="$5"
 "$player" --plugin "$plugin" --headless --realtime --output "$dir/other-frames" --size 64x64 --fps 1 \
     --duration 20 "$dir/one.mp3" > "$dir/other.out" 2>&1 &
 other=$!
-tries=0
-until dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.quorvane /org/mpris/MediaPlayer2 \
-        org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:PlaybackStatus \
-        2>/dev/null | grep -q Playing; do
-    tries=$((tries + 1)); [ $tries -gt 150 ] && break; sleep 0.1
-done
+waitUntilPlaying
 "$player" --follow --plugin "$bundle" --headless --output "$dir/frames" --size 320x180 --fps 5 --duration 6 \
     --audio-source none --config-dir "$dir/config" > "$dir/follow.out" 2> "$dir/follow.err"
 echo $? > "$dir/exit.txt"
@@ -150,7 +136,8 @@ protected:
     }
 
     PlayerTest::RunResult runScript(const char* script, const std::string& last = lyricsScriptPath()) {
-        return PlayerTest::runProgram({"dbus-run-session", "--", "sh", "-c", script, "sh", QUORVANE_PLAYER_PROGRAM,
+        const std::string withHelpers = std::string(PlayerTest::kWaitUntilPlayingShell) + script;
+        return PlayerTest::runProgram({"dbus-run-session", "--", "sh", "-c", withHelpers, "sh", QUORVANE_PLAYER_PROGRAM,
                                        QUORVANE_RECORDING_PLUGIN_DIR, folder.path, server.getDisplayName(), last},
                                       {"DISPLAY=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS=",
                                        "PULSE_SERVER=unix:" + (folder / "no-server")},

@@ -218,6 +218,19 @@ inline RunResult encodeMp3(const std::string& sound, const std::string& mp3, con
                       folder);
 }
 
+/// A shell function for the scripts run under dbus-run-session: waits (up to 15 s) until our
+/// player's MPRIS service on that bus says it is playing.
+inline const char kWaitUntilPlayingShell[] = R"SH(
+waitUntilPlaying() {
+    tries=0
+    until dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.quorvane /org/mpris/MediaPlayer2 \
+            org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:PlaybackStatus \
+            2>/dev/null | grep -q Playing; do
+        tries=$((tries + 1)); [ $tries -gt 150 ] && break; sleep 0.1
+    done
+}
+)SH";
+
 /// Whether a program is on the PATH.
 inline bool programExists(const std::string& name) {
     const char* path = std::getenv("PATH");
