@@ -27,8 +27,8 @@ if [ "${1:-}" != "--quick" ]; then
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp" \
         runSuite asan "$root/build-asan" -DQUORVANE_SANITIZE=address -DQUORVANE_BUILD_BENCHMARKS=OFF
-    TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/sanitizers/tsan.supp" \
-        runSuite tsan "$root/build-tsan" -DQUORVANE_SANITIZE=thread -DQUORVANE_BUILD_BENCHMARKS=OFF
+    # The TSan build gives its tests their options and suppressions itself.
+    runSuite tsan "$root/build-tsan" -DQUORVANE_SANITIZE=thread -DQUORVANE_BUILD_BENCHMARKS=OFF
     # The fuzz targets' smoke run: each for 20 s (clang, build-fuzz/).
     "$root/scripts/fuzz.sh" 20
 fi
