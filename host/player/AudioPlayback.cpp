@@ -76,13 +76,39 @@ bool AudioPlayback::open(bool withSound, std::string& message) {
 
 uint64_t AudioPlayback::trackEnd() const { return audio ? audio->getFrameCount() : 0; }
 
+bool AudioPlayback::nextFollows() const {
+    return audio && next && next->getSampleRate() == audio->getSampleRate();
+}
+
+// Where the frames to write end: the current track's end, or the queued one's counted on from it.
+uint64_t AudioPlayback::streamEnd() const { return trackEnd() + (nextFollows() ? next->getFrameCount() : 0); }
+
+void AudioPlayback::queueNext(std::shared_ptr<StreamingAudio> newNext) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (next == newNext) return;
+        next = std::move(newNext);
+    }
+    wake.notify_all();
+}
+
 void AudioPlayback::start(std::shared_ptr<StreamingAudio> newAudio) {
     {
         std::lock_guard<std::mutex> lock(mutex);
+        const auto at = now();
+        const uint64_t end = trackEnd();
+        if (newAudio == next && nextFollows() && playing && writeFrame >= end && clock.position(at) >= end) {
+            // Heard to the end with the queued track already on its way: it goes on without a break.
+            audio = std::move(next);
+            clock.renumber(end, at);
+            writeFrame -= end;
+            renumberedBy += end;
+            return;
+        }
+        next.reset();
         audio = std::move(newAudio);
         playing = true;
         writeFrame = 0;
-        const auto at = now();
         clock.restartAt(0, audio->getSampleRate(), at);
         clock.resume(at);
         flushRequested = true;
@@ -194,7 +220,7 @@ void AudioPlayback::runSoundThread() {
     std::vector<int16_t> chunk(kFramesPerWrite * kChannels);
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        wake.wait(lock, [this] { return quitRequested || flushRequested || (playing && writeFrame < trackEnd()); });
+        wake.wait(lock, [this] { return quitRequested || flushRequested || (playing && writeFrame < streamEnd()); });
         if (quitRequested) break;
         if (stream == nullptr || streamSampleRate != audio->getSampleRate()) {
             if (audio) connectStream(lock);
@@ -208,15 +234,21 @@ void AudioPlayback::runSoundThread() {
             lock.lock();
             continue;
         }
-        const std::shared_ptr<StreamingAudio> current = audio;
+        // Past the current track's end the queued one follows, its frames counted on from that end.
         const uint64_t start = writeFrame;
-        const uint64_t end = trackEnd();
+        const uint64_t currentEnd = trackEnd();
+        const bool intoNext = start >= currentEnd;
+        const std::shared_ptr<StreamingAudio> source = intoNext ? next : audio;
+        const uint64_t sourceStart = intoNext ? start - currentEnd : start;
+        const uint64_t sourceEnd = source->getFrameCount();
+        const bool streamEnds = intoNext || !nextFollows();
         const uint64_t writeGeneration = generation;
+        const uint64_t writeNumbering = renumberedBy;
         lock.unlock();
         // The decoder runs seconds ahead; only after a seek may the piece need a moment.
-        const uint64_t count =
-            current->copyFrames(start, std::min(kFramesPerWrite, end - start), chunk.data(), std::chrono::milliseconds(50));
-        const bool lastChunk = start + count >= end;
+        const uint64_t count = source->copyFrames(sourceStart, std::min(kFramesPerWrite, sourceEnd - sourceStart),
+                                                  chunk.data(), std::chrono::milliseconds(50));
+        const bool lastChunk = streamEnds && sourceStart + count >= sourceEnd;
         int code = 0;
         bool failed = false;
         pa_usec_t latency = 0;
@@ -239,8 +271,9 @@ void AudioPlayback::runSoundThread() {
         }
         lock.lock();
         if (generation != writeGeneration || count == 0) continue;  // paused, seeked or restarted meanwhile
-        writeFrame = start + count;
-        clock.measured(writeFrame, lastChunk ? 0 : latency * current->getSampleRate() / 1000000, measuredAt);
+        // The queued track may have become the current one meanwhile: count in its numbering.
+        writeFrame = start + count - (renumberedBy - writeNumbering);
+        clock.measured(writeFrame, lastChunk ? 0 : latency * source->getSampleRate() / 1000000, measuredAt);
     }
     lock.unlock();
     if (stream != nullptr) pa_simple_free(stream);

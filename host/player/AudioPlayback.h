@@ -26,6 +26,10 @@ namespace QuorvaneHost {
 /// one line; the player tries the server again every few seconds and goes back to sound when it
 /// answers.
 ///
+/// The track queued to come next (at the same sample rate) is written to the output right after
+/// the current one's last frame, so that a playlist plays without a break: when the current track
+/// has been heard to its end, starting the queued one only renumbers the position.
+///
 /// The sound goes out on a thread of its own; everything else is called from the player's thread.
 class AudioPlayback {
 public:
@@ -42,8 +46,12 @@ public:
     /// Whether there is sound output to play through (it may be away for a moment).
     bool hasSoundOutput() const { return soundThread.joinable(); }
 
-    /// Starts the track from its beginning.
+    /// Starts the track from its beginning; the queued next track goes on from where it is
+    /// heard when the current one has been heard to its end.
     void start(std::shared_ptr<StreamingAudio> audio);
+    /// The track that follows the current one at its end (null: none); a start of another track
+    /// forgets it.
+    void queueNext(std::shared_ptr<StreamingAudio> next);
     void pause();
     void resume();
     void seek(uint64_t frame);
@@ -59,6 +67,8 @@ public:
 private:
     void runSoundThread();
     uint64_t trackEnd() const;
+    bool nextFollows() const;
+    uint64_t streamEnd() const;
     bool connectStream(std::unique_lock<std::mutex>& lock);
     void loseStream(std::unique_lock<std::mutex>& lock, const std::string& reason);
 
@@ -66,6 +76,7 @@ private:
     mutable std::mutex mutex;
     std::condition_variable wake;
     std::shared_ptr<StreamingAudio> audio;
+    std::shared_ptr<StreamingAudio> next;
     bool playing = false;
     bool quitRequested = false;
     bool flushRequested = false;
@@ -74,6 +85,7 @@ private:
     // With sound (guarded by mutex): where the next write starts.
     uint64_t writeFrame = 0;
     uint64_t generation = 0;  // counts starts and seeks: a write of an older one is dropped
+    uint64_t renumberedBy = 0;  // frames the numbering moved at the changes to a queued next track
     uint32_t streamSampleRate = 0;
     bool serverLost = false;
     std::chrono::steady_clock::time_point retryAt;

@@ -25,6 +25,15 @@ void PlayPositionClock::restartAt(uint64_t frame, uint32_t newSampleRate, TimePo
     soundMoves = false;
 }
 
+void PlayPositionClock::renumber(uint64_t newFrameZero, TimePoint now) {
+    const auto renumbered = [newFrameZero](uint64_t frame) { return frame > newFrameZero ? frame - newFrameZero : 0; };
+    // Both clocks run on from the position now; what was written keeps its distance ahead.
+    lastAnswer = baseFrame = heardFrame = renumbered(position(now));
+    baseAt = heardAt = now;
+    writtenFrame = renumbered(writtenFrame);
+    probeFrame = renumbered(probeFrame);
+}
+
 void PlayPositionClock::pause(TimePoint now) {
     if (!running) return;
     const uint64_t frame = position(now);

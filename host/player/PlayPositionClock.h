@@ -23,6 +23,9 @@ public:
     /// Play starts or jumps to the frame: the only way the position goes back. Running or paused
     /// stays as it was.
     void restartAt(uint64_t frame, uint32_t newSampleRate, TimePoint now);
+    /// The frame becomes frame 0 and everything goes on as it was: the next track follows on the
+    /// output without a break, and positions count in it from here.
+    void renumber(uint64_t newFrameZero, TimePoint now);
     void pause(TimePoint now);
     void resume(TimePoint now);
     bool isRunning() const { return running; }

@@ -57,4 +57,10 @@ bool TrackPreloader::take(int index, int direction, bool& found, int& loadedInde
     return true;
 }
 
+std::shared_ptr<StreamingAudio> TrackPreloader::loadedAudio(int index, int direction) {
+    poll();
+    if (!hasResult || !result.found || result.index != index || result.direction != direction) return nullptr;
+    return result.track.audio;
+}
+
 }  // namespace QuorvaneHost

@@ -25,6 +25,9 @@ public:
     /// When the load of that wish has finished: true, with found telling whether a track was
     /// loaded (then index is where and track is it). False while it is still loading.
     bool take(int index, int direction, bool& found, int& loadedIndex, LoadedTrack& track);
+    /// The audio of the track that wish loaded, while it waits to be taken (null before, or when
+    /// none was found).
+    std::shared_ptr<StreamingAudio> loadedAudio(int index, int direction);
 
 private:
     struct Load {

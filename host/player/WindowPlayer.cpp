@@ -229,6 +229,9 @@ void WindowPlayer::tick() {
         return;
     }
     startRequestedTrack();
+    // Once the next track is loaded it goes to the sound output, to follow this one without a break.
+    if (state == State::kPlaying && pendingChange == Change::kNone)
+        playback.queueNext(preloader.loadedAudio(trackIndex + 1, +1));
     if (state == State::kPlaying && pendingChange != Change::kAfterEnd && playback.hasEnded()) trackEnded();
     if (now < nextPulse) return;
     const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -78,6 +78,29 @@ TEST_F(PlayPositionClockTest, PauseHoldsAndARestartMayGoBack) {
     EXPECT_NEAR(clock.position(at(5002)), frames(10), 1) << "a seek back";
 }
 
+TEST_F(PlayPositionClockTest, ARenumberingCarriesOnIntoTheNextTrackWithSoundAndSilently) {
+    // The track ends at 1000 ms; the next one follows on the output and counts from 0 there.
+    startWithSound();
+    clock.measured(frames(1023), frames(100), at(900));
+    clock.measured(frames(1046), frames(100), at(923));
+    clock.measured(frames(1069), frames(100), at(946));
+    const uint64_t beforeTheChange = clock.position(at(1010));
+    ASSERT_GE(beforeTheChange, frames(1000));
+    clock.renumber(frames(1000), at(1010));
+    EXPECT_NEAR(clock.position(at(1010)), beforeTheChange - frames(1000), 1) << "not restarted";
+    clock.measured(frames(138), frames(100), at(1015));
+    EXPECT_NEAR(clock.position(at(1020)), frames(43), 2) << "still following the sound";
+    EXPECT_NEAR(clock.position(at(1200)), frames(138), 1) << "and never past what was written";
+
+    PlayPositionClock silent;
+    silent.restartAt(0, kRate, at(0));
+    silent.resume(at(0));
+    EXPECT_NEAR(silent.position(at(1030)), frames(1030), 1);
+    silent.renumber(frames(1000), at(1030));
+    EXPECT_NEAR(silent.position(at(1030)), frames(30), 1);
+    EXPECT_NEAR(silent.position(at(1530)), frames(530), 1) << "on at the sample rate";
+}
+
 TEST_F(PlayPositionClockTest, AFailedOutputLeavesTheSilentClockAtTheHeardPositionUntilItIsBack) {
     startWithSound();
     clock.measured(frames(1100), frames(100), at(1000));

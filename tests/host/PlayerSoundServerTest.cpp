@@ -1,15 +1,19 @@
 // quorvane-player in a window (Xvfb) with sound through a PulseAudio server the test starts on a
 // null sink, with a runtime folder and socket of its own: the pulses follow the heard position at
 // the pace of the sound; the server killed mid-track leaves the track playing on at the same pace
-// on the silent clock, with one line; the server started again is picked up again. The sound goes
-// out on a std::thread of the player's own: this test also runs under ThreadSanitizer.
+// on the silent clock, with one line; the server started again is picked up again; the tracks of a
+// playlist follow each other on the output without a break. The sound goes out on a std::thread
+// of the player's own: this test also runs under ThreadSanitizer.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -153,4 +157,93 @@ TEST(PlayerSoundServerTest, PulsesFollowTheHeardSoundAndPlayGoesOnWhenTheServerG
     EXPECT_NEAR(silent.firstOffset, lastSecondWithSound.firstOffset, 100) << "no jump at the failover";
     for (std::size_t index = 1; index < pulses.size(); ++index)
         EXPECT_LE(pulses[index].positionInMS - pulses[index - 1].positionInMS, 150) << "pulse " << index;
+}
+
+namespace {
+
+/// What a recording of a 441-Hz tone as interleaved 16-bit stereo at 44.1 kHz holds: how long from
+/// its first to its last loud sample, the longest near-silence in between (the tone is near zero
+/// for under a sample at each crossing), the breaks in its wave (a frame unlike the one a period of
+/// 100 frames before: frames left out or played twice) and how much follows the last loud sample.
+struct Heard {
+    double loudSeconds = 0.0;
+    double longestQuietInMS = 0.0;
+    int breaks = 0;
+    double secondsAfter = 0.0;
+};
+
+Heard heardIn(const std::string& sound) {
+    const std::size_t frames = sound.size() / 4;
+    const auto left = [&sound](std::size_t frame) {
+        int16_t sample;
+        std::memcpy(&sample, sound.data() + frame * 4, sizeof sample);
+        return static_cast<int>(sample);
+    };
+    const auto loud = [&left](std::size_t frame) { return std::abs(left(frame)) > 300; };
+    std::size_t first = frames, last = 0;
+    for (std::size_t frame = 0; frame < frames; ++frame)
+        if (loud(frame)) {
+            first = std::min(first, frame);
+            last = frame;
+        }
+    Heard heard;
+    if (first >= last) return heard;
+    std::size_t longest = 0, run = 0;
+    for (std::size_t frame = first; frame < last; ++frame) {
+        run = loud(frame) ? 0 : run + 1;
+        longest = std::max(longest, run);
+        if (frame >= first + 100 && std::abs(left(frame) - left(frame - 100)) > 200) ++heard.breaks;
+    }
+    heard.loudSeconds = (last - first) / 44100.0;
+    heard.longestQuietInMS = longest / 44.1;
+    heard.secondsAfter = (frames - last) / 44100.0;
+    return heard;
+}
+
+}  // namespace
+
+TEST(PlayerSoundServerTest, TheTracksOfAPlaylistFollowEachOtherWithoutABreak) {
+    const std::string xvfb = QuorvaneTest::XvfbServer::findProgram();
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): window not tested";
+    if (!PlayerTest::programExists("pulseaudio") || !PlayerTest::programExists("parec"))
+        GTEST_SKIP() << "pulseaudio or parec is not installed (packages pulseaudio, pulseaudio-utils)";
+    TemporaryFolder folder;
+    for (const char* name : {"one.wav", "two.wav", "three.wav"})
+        ASSERT_TRUE(PlayerTest::writeSineFile(folder / name, 1.0, 44100, 441.0, 441.0));
+    PlayerTest::writeFile(folder / "client.conf", "autospawn = no\n");
+    QuorvaneTest::XvfbServer display;
+    ASSERT_EQ(display.start(xvfb, "320x240x24"), "");
+    SoundServer sound(folder / "pulse");
+    ASSERT_TRUE(sound.start()) << "the PulseAudio server did not start";
+
+    // What the null sink plays, as a listener would hear it.
+    const std::string recorderFolder = folder / "recorder";
+    ::mkdir(recorderFolder.c_str(), 0700);
+    PlayerTest::Program recorder({"parec", "--server=" + sound.address(), "--device=null.monitor", "--raw",
+                                  "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=20"},
+                                 {"PULSE_CLIENTCONFIG=" + (folder / "client.conf")}, recorderFolder);
+    const auto recording = [&sound, &recorderFolder] {
+        return !PlayerTest::runProgram({"pactl", "--server=" + sound.address(), "list", "short", "source-outputs"}, {},
+                                       recorderFolder, 5.0)
+                    .output.empty();
+    };
+    ASSERT_TRUE(waitFor(recording, 10.0)) << "the recorder did not start";
+    const PlayerTest::RunResult played = PlayerTest::runProgram(
+        {QUORVANE_PLAYER_PROGRAM, "--plugin", QUORVANE_RECORDING_PLUGIN_DIR, "--size", "160x120", "--duration", "5",
+         folder / "one.wav", folder / "two.wav", folder / "three.wav"},
+        {"DISPLAY=" + display.getDisplayName(), "PULSE_SERVER=" + sound.address(),
+         "PULSE_CLIENTCONFIG=" + (folder / "client.conf"), "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR="},
+        folder.path, 60.0);
+    ASSERT_EQ(played.exitStatus, 0) << played.errors;
+    EXPECT_EQ(countOf(played.output, "Playing "), 3) << played.output;
+    // The recorder gets the sink's sound a little later: it stops once the silence after has come.
+    const std::string recordingPath = recorderFolder + "/program-output.txt";
+    waitFor([&recordingPath] { return heardIn(PlayerTest::readFile(recordingPath)).secondsAfter > 0.3; }, 10.0);
+    ::kill(recorder.getProcess(), SIGTERM);
+    const Heard heard = heardIn(recorder.wait(10.0).output);
+    // The null sink wakes up as the sound starts: the recording may miss its first few frames.
+    EXPECT_NEAR(heard.loudSeconds, 3.0, 0.1) << "all three seconds were heard";
+    EXPECT_EQ(heard.breaks, 0) << "frames were left out or played twice";
+    // The player paused between tracks for 45 to 80 ms; a busy machine may stall the output a moment.
+    EXPECT_LT(heard.longestQuietInMS, 20.0) << "a break between the tracks";
 }
