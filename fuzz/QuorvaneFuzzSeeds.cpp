@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets, one folder each under the folder given as the
 // argument: images/, messages/, preferences/, update/, lyrics/ and tags/. Every seed is made
-// here from the real encoders and writers, so the repository carries no binary seed files.
+// here from the real encoders and writers; `scripts/fuzz.sh --write-seeds` writes them into
+// fuzz/seeds/, where they are committed.
 #include <sys/stat.h>
 #include <unistd.h>
 

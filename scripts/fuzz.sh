@@ -2,15 +2,17 @@
 # Builds the libFuzzer targets with clang (ASan + UBSan) into build-fuzz/ (or $QUORVANE_FUZZ_DIR)
 # and runs each for SECONDS (default 60), one after another, each on one core.
 #   scripts/fuzz.sh [SECONDS]
+#   scripts/fuzz.sh --write-seeds   makes the committed seeds in fuzz/seeds/ again
 # $QUORVANE_FUZZ_TARGETS names a subset, e.g. "LyricsTextFuzzer TrackTagsFuzzer".
-# The corpus of each target grows in build-fuzz/corpus/<target>/ and is kept between runs (the
-# seeds are written again at every run); a crash leaves its input in build-fuzz/artifacts/ and
-# makes the script exit non-zero. A target's own program takes every libFuzzer option, e.g.
+# Each target starts from the seeds in fuzz/seeds/ (made by QuorvaneFuzzSeeds from the real
+# encoders and writers); its corpus grows in build-fuzz/corpus/<target>/ and is kept between
+# runs. A crash leaves its input in build-fuzz/artifacts/ and makes the script exit non-zero. A target's own program takes every libFuzzer option, e.g.
 #   build-fuzz/fuzz/LyricsTextFuzzer -runs=10000000 build-fuzz/corpus/LyricsTextFuzzer
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 buildDir="${QUORVANE_FUZZ_DIR:-$root/build-fuzz}"
 seconds="${1:-60}"
+seedDir="$root/fuzz/seeds"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
 # target:seed folder:longest input in bytes (0: libFuzzer's own choice from the corpus)
@@ -33,7 +35,12 @@ cmake -S "$root" -B "$buildDir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMP
     "${launcher[@]}" -DQUORVANE_BUILD_FUZZERS=ON -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$buildDir" --parallel "$jobs" --target QuorvaneFuzzers
 
-"$buildDir/fuzz/QuorvaneFuzzSeeds" "$buildDir/seeds" >/dev/null
+if [ "$seconds" = "--write-seeds" ]; then
+    rm -rf "$seedDir"
+    mkdir -p "$seedDir"
+    "$buildDir/fuzz/QuorvaneFuzzSeeds" "$seedDir"
+    exit 0
+fi
 
 # No display, no session bus, no dconf: nothing leaves the process.
 export GSETTINGS_BACKEND=memory
@@ -49,7 +56,7 @@ for entry in "${allTargets[@]}"; do
     corpus="$buildDir/corpus/$target"
     artifacts="$buildDir/artifacts/$target"
     mkdir -p "$corpus" "$artifacts"
-    cp -n "$buildDir/seeds/$seeds"/* "$corpus/"
+    cp -n "$seedDir/$seeds"/* "$corpus/"
     lengthOption=()
     if [ "$maxLength" != 0 ]; then lengthOption=(-max_len="$maxLength"); fi
     echo "== fuzz: $target for $seconds s"
