@@ -52,13 +52,17 @@ public:
         return PlayerTest::runProgram({"pactl", "--server=" + address(), "info"}, {}, folder, 5.0).exitStatus == 0;
     }
     /// Whether a program plays into the server now.
-    bool hasPlayback() const {
+    bool hasPlayback() const { return listsAny("sink-inputs"); }
+    /// Whether a program records from the server now.
+    bool hasRecording() const { return listsAny("source-outputs"); }
+
+private:
+    bool listsAny(const std::string& kind) const {
         const PlayerTest::RunResult listed =
-            PlayerTest::runProgram({"pactl", "--server=" + address(), "list", "short", "sink-inputs"}, {}, folder, 5.0);
+            PlayerTest::runProgram({"pactl", "--server=" + address(), "list", "short", kind}, {}, folder, 5.0);
         return listed.exitStatus == 0 && !listed.output.empty();
     }
 
-private:
     std::string folder;
     std::string socket;
     std::unique_ptr<PlayerTest::Program> server;

@@ -87,30 +87,42 @@ int countOf(const std::string& text, const std::string& part) {
     return count;
 }
 
+/// An Xvfb display and a PulseAudio server of the test's own, and the player's environment for them.
+class PlayerSoundServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string xvfb = QuorvaneTest::XvfbServer::findProgram();
+        if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): window not tested";
+        if (!PlayerTest::programExists("pulseaudio") || !PlayerTest::programExists("pactl") ||
+            !PlayerTest::programExists("parec"))
+            GTEST_SKIP() << "pulseaudio, pactl or parec is not installed (packages pulseaudio, pulseaudio-utils)";
+        // No client of this test starts a server of its own when ours is away.
+        PlayerTest::writeFile(folder / "client.conf", "autospawn = no\n");
+        ASSERT_EQ(display.start(xvfb, "320x240x24"), "");
+        ASSERT_TRUE(sound.start()) << "the PulseAudio server did not start";
+    }
+
+    std::vector<std::string> playerEnvironment(std::vector<std::string> more = {}) const {
+        more.insert(more.end(), {"DISPLAY=" + display.getDisplayName(), "PULSE_SERVER=" + sound.address(),
+                                 "PULSE_CLIENTCONFIG=" + (folder / "client.conf"), "DBUS_SESSION_BUS_ADDRESS=",
+                                 "XDG_RUNTIME_DIR="});
+        return more;
+    }
+
+    TemporaryFolder folder;
+    QuorvaneTest::XvfbServer display;
+    SoundServer sound{folder / "pulse"};
+};
+
 }  // namespace
 
-TEST(PlayerSoundServerTest, PulsesFollowTheHeardSoundAndPlayGoesOnWhenTheServerGoes) {
-    const std::string xvfb = QuorvaneTest::XvfbServer::findProgram();
-    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): window not tested";
-    if (!PlayerTest::programExists("pulseaudio") || !PlayerTest::programExists("pactl"))
-        GTEST_SKIP() << "pulseaudio or pactl is not installed (packages pulseaudio, pulseaudio-utils)";
-    TemporaryFolder folder;
+TEST_F(PlayerSoundServerTest, PulsesFollowTheHeardSoundAndPlayGoesOnWhenTheServerGoes) {
     ASSERT_TRUE(PlayerTest::writeSineFile(folder / "sine.wav", 30.0, 44100, 441.0, 441.0));
-    // No client of this test starts a server of its own when ours is away.
-    PlayerTest::writeFile(folder / "client.conf", "autospawn = no\n");
-
-    QuorvaneTest::XvfbServer display;
-    ASSERT_EQ(display.start(xvfb, "320x240x24"), "");
-    SoundServer sound(folder / "pulse");
-    ASSERT_TRUE(sound.start()) << "the PulseAudio server did not start";
-
     const std::string logPath = folder / "log.txt";
     PlayerTest::Program player({QUORVANE_PLAYER_PROGRAM, "--plugin", QUORVANE_RECORDING_PLUGIN_DIR, "--size", "160x120",
                                 folder / "sine.wav"},
-                               {"DISPLAY=" + display.getDisplayName(), "PULSE_SERVER=" + sound.address(),
-                                "PULSE_CLIENTCONFIG=" + (folder / "client.conf"), "DBUS_SESSION_BUS_ADDRESS=",
-                                "XDG_RUNTIME_DIR=", "QUORVANE_RECORDING_PLUGIN_LOG=" + logPath,
-                                "QUORVANE_RECORDING_PLUGIN_CLOCK=1"},
+                               playerEnvironment({"QUORVANE_RECORDING_PLUGIN_LOG=" + logPath,
+                                                  "QUORVANE_RECORDING_PLUGIN_CLOCK=1"}),
                                folder.path);
     const auto reached = [&logPath](long long positionInMS) {
         return [&logPath, positionInMS] {
@@ -118,14 +130,14 @@ TEST(PlayerSoundServerTest, PulsesFollowTheHeardSoundAndPlayGoesOnWhenTheServerG
             return !pulses.empty() && pulses.back().positionInMS >= positionInMS;
         };
     };
-    ASSERT_TRUE(waitFor([&sound] { return sound.hasPlayback(); }, 20.0)) << "the player plays into the server";
+    ASSERT_TRUE(waitFor([this] { return sound.hasPlayback(); }, 20.0)) << "the player plays into the server";
     ASSERT_TRUE(waitFor(reached(3500), 20.0));
     const long long killedAt = monotonicMilliseconds();
     sound.kill();
     ASSERT_TRUE(waitFor(reached(7500), 20.0)) << "the track plays on without the server";
     const long long restartedAt = monotonicMilliseconds();
     ASSERT_TRUE(sound.start());
-    EXPECT_TRUE(waitFor([&sound] { return sound.hasPlayback(); }, 2.0 + 5.0)) << "the server is picked up again";
+    EXPECT_TRUE(waitFor([this] { return sound.hasPlayback(); }, 2.0 + 5.0)) << "the server is picked up again";
     ASSERT_TRUE(waitFor(reached(11000), 20.0));
     ::kill(player.getProcess(), SIGTERM);
     const PlayerTest::RunResult result = player.wait(20.0);
@@ -202,19 +214,9 @@ Heard heardIn(const std::string& sound) {
 
 }  // namespace
 
-TEST(PlayerSoundServerTest, TheTracksOfAPlaylistFollowEachOtherWithoutABreak) {
-    const std::string xvfb = QuorvaneTest::XvfbServer::findProgram();
-    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): window not tested";
-    if (!PlayerTest::programExists("pulseaudio") || !PlayerTest::programExists("parec"))
-        GTEST_SKIP() << "pulseaudio or parec is not installed (packages pulseaudio, pulseaudio-utils)";
-    TemporaryFolder folder;
+TEST_F(PlayerSoundServerTest, TheTracksOfAPlaylistFollowEachOtherWithoutABreak) {
     for (const char* name : {"one.wav", "two.wav", "three.wav"})
         ASSERT_TRUE(PlayerTest::writeSineFile(folder / name, 1.0, 44100, 441.0, 441.0));
-    PlayerTest::writeFile(folder / "client.conf", "autospawn = no\n");
-    QuorvaneTest::XvfbServer display;
-    ASSERT_EQ(display.start(xvfb, "320x240x24"), "");
-    SoundServer sound(folder / "pulse");
-    ASSERT_TRUE(sound.start()) << "the PulseAudio server did not start";
 
     // What the null sink plays, as a listener would hear it.
     const std::string recorderFolder = folder / "recorder";
@@ -222,18 +224,11 @@ TEST(PlayerSoundServerTest, TheTracksOfAPlaylistFollowEachOtherWithoutABreak) {
     PlayerTest::Program recorder({"parec", "--server=" + sound.address(), "--device=null.monitor", "--raw",
                                   "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=20"},
                                  {"PULSE_CLIENTCONFIG=" + (folder / "client.conf")}, recorderFolder);
-    const auto recording = [&sound, &recorderFolder] {
-        return !PlayerTest::runProgram({"pactl", "--server=" + sound.address(), "list", "short", "source-outputs"}, {},
-                                       recorderFolder, 5.0)
-                    .output.empty();
-    };
-    ASSERT_TRUE(waitFor(recording, 10.0)) << "the recorder did not start";
+    ASSERT_TRUE(waitFor([this] { return sound.hasRecording(); }, 10.0)) << "the recorder did not start";
     const PlayerTest::RunResult played = PlayerTest::runProgram(
         {QUORVANE_PLAYER_PROGRAM, "--plugin", QUORVANE_RECORDING_PLUGIN_DIR, "--size", "160x120", "--duration", "5",
          folder / "one.wav", folder / "two.wav", folder / "three.wav"},
-        {"DISPLAY=" + display.getDisplayName(), "PULSE_SERVER=" + sound.address(),
-         "PULSE_CLIENTCONFIG=" + (folder / "client.conf"), "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR="},
-        folder.path, 60.0);
+        playerEnvironment(), folder.path, 60.0);
     ASSERT_EQ(played.exitStatus, 0) << played.errors;
     EXPECT_EQ(countOf(played.output, "Playing "), 3) << played.output;
     // The recorder gets the sink's sound a little later: it stops once the silence after has come.
