@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 
 #include "PlayerTestSupport.h"
 
@@ -23,10 +24,10 @@ std::string firstLine(const std::string& text) { return text.substr(0, text.find
 /// "a (>= 1), b | c" -> a, b, c
 std::vector<std::string> packageNames(const std::string& depends) {
     std::vector<std::string> names;
-    const std::regex item(R"(([^,|]+))");
-    for (auto match = std::sregex_iterator(depends.begin(), depends.end(), item); match != std::sregex_iterator();
-         ++match) {
-        std::string name = (*match)[1].str();
+    for (std::size_t start = 0; start < depends.size();) {
+        const std::size_t end = std::min(depends.find_first_of(",|", start), depends.size());
+        std::string name = depends.substr(start, end - start);
+        start = end + 1;
         name = name.substr(0, name.find('('));
         name.erase(0, name.find_first_not_of(' '));
         name.erase(name.find_last_not_of(' ') + 1);
@@ -45,10 +46,11 @@ TEST(PlayerPackageTest, TheDebianPackageInstallsAPlayerThatFindsItsBundle) {
         {"cpack", "-G", "DEB", "--config", buildFolder() + "/CPackConfig.cmake", "-B", folder / "out"}, {},
         folder.path, 240.0);
     ASSERT_EQ(made.exitStatus, 0) << made.output << made.errors;
-    const std::regex generated(R"(package: (\S+\.deb) generated)");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(made.output, match, generated)) << made.output;
-    const std::string package = match[1].str();
+    // cpack says "CPack: - package: /path/name.deb generated."
+    const std::size_t packageAt = made.output.find("package: ");
+    const std::size_t generatedAt = made.output.find(".deb generated", packageAt);
+    ASSERT_NE(generatedAt, std::string::npos) << made.output;
+    const std::string package = made.output.substr(packageAt + 9, generatedAt + 4 - (packageAt + 9));
 
     const PlayerTest::RunResult listed = PlayerTest::runProgram({"dpkg-deb", "-c", package}, {}, folder.path);
     ASSERT_EQ(listed.exitStatus, 0) << listed.errors;
@@ -63,10 +65,12 @@ TEST(PlayerPackageTest, TheDebianPackageInstallsAPlayerThatFindsItsBundle) {
     ASSERT_EQ(depends.exitStatus, 0) << depends.errors;
     const std::vector<std::string> names = packageNames(firstLine(depends.output));
     ASSERT_FALSE(names.empty()) << depends.output;
-    const std::regex debianName("[a-z0-9][a-z0-9+.-]+");
-    for (const std::string& name : names) {
-        EXPECT_TRUE(std::regex_match(name, debianName)) << "'" << name << "' in " << depends.output;
-    }
+    // A Debian package name: lower-case letters, digits and "+-.", at least two, the first alphanumeric.
+    const auto isDebianName = [](const std::string& name) {
+        return name.size() >= 2 && std::isalnum(static_cast<unsigned char>(name[0])) &&
+               name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+.-") == std::string::npos;
+    };
+    for (const std::string& name : names) EXPECT_TRUE(isDebianName(name)) << "'" << name << "' in " << depends.output;
     // The libraries the player links for --follow are among them, by their packages' names.
     for (const char* needed : {"libpulse0", "libcurl4", "libglib2.0-0", "libsndfile1"})
         EXPECT_NE(std::find(names.begin(), names.end(), needed), names.end()) << needed << " in " << depends.output;
