@@ -18,20 +18,24 @@ using PlayerTest::TemporaryFolder;
 
 namespace {
 
-// Runs inside dbus-run-session. Every step waits for what it caused in the follower's log, so
-// the run is as fast as the players are.
-const char kScript[] = R"SCRIPT(
-player="$1"; plugin="$2"; dir="$3"; display="$4"; lyricsScript="$5"
-call() {
-    dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.quorvane /org/mpris/MediaPlayer2 "$@"
-}
-# Waits until the follower's plug-in has recorded a line starting with $1 at least $2 times.
+// Waits until the follower's plug-in has recorded a line starting with $1 at least $2 times (in
+// the script's folder $dir).
+const char kWaitForLogShell[] = R"SH(
 waitfor() {
     tries=0
     until [ "$(grep -c "^$1" "$dir/follow.log" 2>/dev/null)" -ge "$2" ]; do
         tries=$((tries + 1)); [ $tries -gt 150 ] && { echo "no $2 x $1" >> "$dir/missing.txt"; return 1; }
         sleep 0.1
     done
+}
+)SH";
+
+// Runs inside dbus-run-session. Every step waits for what it caused in the follower's log, so
+// the run is as fast as the players are.
+const char kScript[] = R"SCRIPT(
+player="$1"; plugin="$2"; dir="$3"; display="$4"; lyricsScript="$5"
+call() {
+    dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.quorvane /org/mpris/MediaPlayer2 "$@"
 }
 DISPLAY="$display" QUORVANE_RECORDING_PLUGIN_LOG="$dir/other.log" \
     "$player" --plugin "$plugin" --size 64x64 "$dir/one.mp3" "$dir/two.mp3" > "$dir/other.out" 2>&1 &
@@ -59,13 +63,6 @@ wait $other
 const char kKeysScript[] = R"SCRIPT(
 player="$1"; plugin="$2"; dir="$3"; display="$4"
 export DISPLAY="$display"
-waitfor() {
-    tries=0
-    until [ "$(grep -c "^$1" "$dir/follow.log" 2>/dev/null)" -ge "$2" ]; do
-        tries=$((tries + 1)); [ $tries -gt 150 ] && { echo "no $2 x $1" >> "$dir/missing.txt"; return 1; }
-        sleep 0.1
-    done
-}
 QUORVANE_RECORDING_PLUGIN_LOG="$dir/other.log" \
     "$player" --plugin "$plugin" --size 64x64 "$dir/one.mp3" "$dir/two.mp3" > "$dir/other.out" 2>&1 &
 other=$!
@@ -136,7 +133,7 @@ protected:
     }
 
     PlayerTest::RunResult runScript(const char* script, const std::string& last = lyricsScriptPath()) {
-        const std::string withHelpers = std::string(PlayerTest::kWaitUntilPlayingShell) + script;
+        const std::string withHelpers = std::string(PlayerTest::kWaitUntilPlayingShell) + kWaitForLogShell + script;
         return PlayerTest::runProgram({"dbus-run-session", "--", "sh", "-c", withHelpers, "sh", QUORVANE_PLAYER_PROGRAM,
                                        QUORVANE_RECORDING_PLUGIN_DIR, folder.path, server.getDisplayName(), last},
                                       {"DISPLAY=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS=",
