@@ -12,6 +12,16 @@ const char kWebProtocols[] = "http,https";
 constexpr long kFirstSuccessStatus = 200;
 constexpr long kFirstNonSuccessStatus = 300;
 
+// No server was reached at all: no network, no name resolution, nothing listening, no connection
+// in time. On a machine offline every show's update check ends so; that is the machine's state,
+// not a fault worth a warning each time. A server that was reached and then failed is reported.
+bool serverWasNotReached(CURL* handle, CURLcode result) {
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime);
+    return result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY ||
+           result == CURLE_COULDNT_CONNECT || (result == CURLE_OPERATION_TIMEDOUT && connectTime == 0);
+}
+
 /// libcurl's global set-up is not thread-safe before 7.84 and must run once per process.
 bool initialiseLibcurlOnce() {
     static std::once_flag once;
@@ -141,13 +151,13 @@ void CurlHTTPClient::finish(CURL* handle, CURLcode result, Receiver& receiver) {
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     const bool completed =
         result == CURLE_OK && status >= kFirstSuccessStatus && status < kFirstNonSuccessStatus;
-    if (!completed && !transfer->refusedByReceiver) {
-        writeLogFormat("Warn: Download failed: %s (status %ld)",
-                       transfer->errorText[0] ? transfer->errorText : curl_easy_strerror(result), status);
-    } else if (!completed) {
+    if (!completed && transfer->refusedByReceiver) {
         writeLogFormat("Warn: Download refused after %llu bytes (limit %llu)",
                        static_cast<unsigned long long>(transfer->bytesReceived),
                        static_cast<unsigned long long>(limits.maximumBodyBytes));
+    } else if (!completed && !serverWasNotReached(handle, result)) {
+        writeLogFormat("Warn: Download failed: %s (status %ld)",
+                       transfer->errorText[0] ? transfer->errorText : curl_easy_strerror(result), status);
     }
     const uint32_t number = transfer->number;
     cancel(number);

@@ -221,10 +221,9 @@ bool VisualAppleScript::executeScriptFile(VisualFile& script, VisualFile& output
     ScriptEnd end = ScriptEnd::kExited;
     const uint32_t limit = timeLimitInMS;
     const int status = waitForScript(child, errorOutput.readEnd, limit, end);
-    if (end == ScriptEnd::kShutdown) {
-        writeLog("Warn: The lyrics script was stopped: the visualizer shuts down");
-        return false;
-    }
+    // Stopped because the visualizer closes (the end of a short render, the user quitting):
+    // nothing went wrong and nobody waits for these lyrics, so there is nothing to report.
+    if (end == ScriptEnd::kShutdown) return false;
     if (end == ScriptEnd::kTimeLimit) {
         QUORVANE_LOG_AT("Err: The lyrics script was killed after %u ms", limit);
         return false;

@@ -1,10 +1,14 @@
 // Downloads against a loopback server the test starts: honest answers arrive whole, hostile
-// ones (huge, trickling, silent, failing, redirecting elsewhere, cut short) never complete, and
-// the worker always ends within its limits.
+// ones (huge, trickling, silent, failing, redirecting elsewhere, cut short) never complete and
+// say why, a server that cannot be reached fails quietly, and the worker always ends within its
+// limits.
 
 #include "VisualDownloadQueue.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
@@ -162,6 +166,30 @@ INSTANTIATE_TEST_SUITE_P(
         HostileAnswer{"redirect to ftp", LoopbackHTTPServer::redirect("ftp://127.0.0.1/version.txt")},
         HostileAnswer{"redirect to gopher", LoopbackHTTPServer::redirect("gopher://127.0.0.1/version.txt")},
         HostileAnswer{"redirect loop", LoopbackHTTPServer::redirect("/version.txt")}));
+
+// A machine offline (or a server that is down) fails every show's update check: the download
+// fails, without a warning each time.
+TEST_F(VisualDownloadQueueTest, AServerThatCannotBeReachedFailsWithoutAWarning) {
+    // A loopback port that was just free: nothing listens there.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ::close(probe);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/version.txt";
+
+    VisualString target;
+    ASSERT_TRUE(target.initWithContentsOfURL(url.c_str(), requestIdentifier));
+    QuorvaneTest::LogCapture log;
+    runWorkerToEnd();
+    const std::vector<std::string> logLines = log.lines();
+    EXPECT_EQ(countArrivals(requestIdentifier), 0);
+    EXPECT_FALSE(target.hasData());
+    EXPECT_TRUE(logLines.empty()) << logLines.front();
+}
 
 TEST_F(VisualDownloadQueueTest, TheWorkerSleepsWhileNothingArrives) {
     // A server that never answers: the worker waits out the inactivity limit in the client's
