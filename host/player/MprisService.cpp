@@ -103,6 +103,23 @@ GVariant* utf8Variant(const std::string& text) {
     return variant;
 }
 
+/// The name MPRIS gives a second instance of a player: the usual one with a suffix.
+std::string instanceBusName() {
+    return std::string(MprisService::kBusName) + ".instance" + std::to_string(::getpid());
+}
+
+/// Whether a process owns the name on the bus now; false when the bus does not answer.
+bool nameHasOwner(GDBusConnection* connection, const char* name) {
+    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (reply == nullptr) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned == TRUE;
+}
+
 }  // namespace
 
 struct MprisCallbacks {
@@ -239,10 +256,9 @@ struct MprisCallbacks {
         std::lock_guard<std::mutex> lock(service->stateMutex);
         if (service->startFinished) return;  // lost later (bus gone): nothing to wait for
         if (connection != nullptr && g_strcmp0(name, MprisService::kBusName) == 0) {
-            // Another player has the name: MPRIS lets a second instance add a suffix.
-            const std::string instanceName = std::string(MprisService::kBusName) + ".instance" + std::to_string(::getpid());
+            // Another player took the name after we looked: the instance's name, as at the start.
             g_bus_unown_name(service->nameOwnerId);
-            service->nameOwnerId = g_bus_own_name_on_connection(connection, instanceName.c_str(),
+            service->nameOwnerId = g_bus_own_name_on_connection(connection, instanceBusName().c_str(),
                                                                 G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nameAcquired,
                                                                 nameLost, service, nullptr);
             return;
@@ -316,9 +332,12 @@ void MprisService::runBusThread() {
         for (int index = 0; index < 2; ++index)
             registrationIds[index] = g_dbus_connection_register_object(
                 busConnection, kObjectPath, introspection->interfaces[index], &vtable, this, nullptr, nullptr);
+        // Another player has the name: MPRIS lets a second instance add a suffix. Asked first,
+        // because giving back a name that was refused makes GLib print a warning.
+        const std::string busName = nameHasOwner(busConnection, kBusName) ? instanceBusName() : kBusName;
         {
             std::lock_guard<std::mutex> lock(stateMutex);
-            nameOwnerId = g_bus_own_name_on_connection(busConnection, kBusName, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+            nameOwnerId = g_bus_own_name_on_connection(busConnection, busName.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
                                                        MprisCallbacks::nameAcquired, MprisCallbacks::nameLost, this,
                                                        nullptr);
         }

@@ -84,6 +84,54 @@ TEST(PlayerMprisTest, AnotherProcessReadsTitleAndLyricsOfThePlayingTrack) {
 
 namespace {
 
+// Two players on one bus: the first has the usual name, the second the name of an instance.
+const char kTwoPlayersScript[] = R"SCRIPT(
+player="$1"; plugin="$2"; dir="$3"
+owned() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q true
+}
+waitForName() {
+    tries=0
+    until owned "$1"; do tries=$((tries + 1)); [ $tries -gt 100 ] && return 1; sleep 0.1; done
+}
+quit() {
+    dbus-send --session --print-reply --dest="$1" /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Quit > /dev/null
+}
+"$player" --plugin "$plugin" --headless --realtime --output "$dir/first" --size 64x64 --fps 5 "$dir/sine.wav" \
+    2> "$dir/first.txt" &
+first=$!
+waitForName org.mpris.MediaPlayer2.quorvane
+"$player" --plugin "$plugin" --headless --realtime --output "$dir/second" --size 64x64 --fps 5 "$dir/sine.wav" \
+    2> "$dir/second.txt" &
+second=$!
+waitForName "org.mpris.MediaPlayer2.quorvane.instance$second" && echo instance > "$dir/names.txt"
+quit "org.mpris.MediaPlayer2.quorvane.instance$second"
+quit org.mpris.MediaPlayer2.quorvane
+wait $second; echo $? >> "$dir/exits.txt"
+wait $first; echo $? >> "$dir/exits.txt"
+)SCRIPT";
+
+}  // namespace
+
+TEST(PlayerMprisTest, ASecondPlayerTakesTheNameOfAnInstanceWithoutAWarning) {
+    if (!PlayerTest::programExists("dbus-run-session") || !PlayerTest::programExists("dbus-send"))
+        GTEST_SKIP() << "dbus-run-session or dbus-send is not installed (package dbus): MPRIS not tested";
+    TemporaryFolder folder;
+    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "sine.wav", 20.0, 22050, 441.0, 441.0));
+    const PlayerTest::RunResult result = PlayerTest::runProgram(
+        {"dbus-run-session", "--", "sh", "-c", kTwoPlayersScript, "sh", QUORVANE_PLAYER_PROGRAM,
+         QUORVANE_RECORDING_PLUGIN_DIR, folder.path},
+        {"DISPLAY=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS="}, folder.path, 60.0);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(PlayerTest::readFile(folder / "names.txt"), "instance\n");
+    EXPECT_EQ(PlayerTest::readFile(folder / "exits.txt"), "0\n0\n") << "Quit ends each player by its own name";
+    const std::string secondErrors = PlayerTest::readFile(folder / "second.txt");
+    EXPECT_EQ(secondErrors.find("WARNING"), std::string::npos) << secondErrors;
+}
+
+namespace {
+
 const char kPlayer[] = "org.mpris.MediaPlayer2.Player";
 const char kRoot[] = "org.mpris.MediaPlayer2";
 
