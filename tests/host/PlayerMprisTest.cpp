@@ -41,24 +41,31 @@ wait $pid
 echo $? > "$dir/exit.txt"
 )SCRIPT";
 
+/// Runs a script in a session bus of its own, in the folder, with the player, the recording
+/// plug-in and the folder as its arguments; the folder gets the 20-s track "sine.wav" first.
+PlayerTest::RunResult runOnPrivateBus(const char* script, const TemporaryFolder& folder,
+                                      std::vector<std::string> environment = {}) {
+    if (!PlayerTest::writeSineFile(folder / "sine.wav", 20.0, 22050, 441.0, 441.0)) return {-1, "", "no sine.wav"};
+    environment.insert(environment.end(), {"DISPLAY=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS="});
+    return PlayerTest::runProgram({"dbus-run-session", "--", "sh", "-c", script, "sh", QUORVANE_PLAYER_PROGRAM,
+                                   QUORVANE_RECORDING_PLUGIN_DIR, folder.path},
+                                  environment, folder.path, 60.0);
+}
+
 }  // namespace
 
 TEST(PlayerMprisTest, AnotherProcessReadsTitleAndLyricsOfThePlayingTrack) {
     if (!PlayerTest::programExists("dbus-run-session") || !PlayerTest::programExists("dbus-send"))
         GTEST_SKIP() << "dbus-run-session or dbus-send is not installed (package dbus): MPRIS not tested";
     TemporaryFolder folder;
-    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "sine.wav", 20.0, 22050, 441.0, 441.0));
     PlayerTest::writeFile(folder / "lyrics.txt", "Lyrics over the bus\nsecond line\n");
     std::vector<uint8_t> rgb(16 * 16 * 3, 0x20), png;
     std::string error;
     ASSERT_TRUE(QuorvaneHost::PngEncoder::encode(rgb.data(), 16, 16, 6, png, error));
     PlayerTest::writeFile(folder / "cover.png", std::string(png.begin(), png.end()));
 
-    const PlayerTest::RunResult result = PlayerTest::runProgram(
-        {"dbus-run-session", "--", "sh", "-c", kScript, "sh", QUORVANE_PLAYER_PROGRAM, QUORVANE_RECORDING_PLUGIN_DIR,
-         folder.path},
-        {"DISPLAY=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS=", "QUORVANE_RECORDING_PLUGIN_LOG=" + (folder / "log.txt")},
-        folder.path, 60.0);
+    const PlayerTest::RunResult result =
+        runOnPrivateBus(kScript, folder, {"QUORVANE_RECORDING_PLUGIN_LOG=" + (folder / "log.txt")});
     ASSERT_EQ(result.exitStatus, 0) << result.errors;
 
     const std::string metadata = PlayerTest::readFile(folder / "metadata.txt");
@@ -118,11 +125,7 @@ TEST(PlayerMprisTest, ASecondPlayerTakesTheNameOfAnInstanceWithoutAWarning) {
     if (!PlayerTest::programExists("dbus-run-session") || !PlayerTest::programExists("dbus-send"))
         GTEST_SKIP() << "dbus-run-session or dbus-send is not installed (package dbus): MPRIS not tested";
     TemporaryFolder folder;
-    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "sine.wav", 20.0, 22050, 441.0, 441.0));
-    const PlayerTest::RunResult result = PlayerTest::runProgram(
-        {"dbus-run-session", "--", "sh", "-c", kTwoPlayersScript, "sh", QUORVANE_PLAYER_PROGRAM,
-         QUORVANE_RECORDING_PLUGIN_DIR, folder.path},
-        {"DISPLAY=", "XDG_RUNTIME_DIR=", "DBUS_SESSION_BUS_ADDRESS="}, folder.path, 60.0);
+    const PlayerTest::RunResult result = runOnPrivateBus(kTwoPlayersScript, folder);
     ASSERT_EQ(result.exitStatus, 0) << result.errors;
     EXPECT_EQ(PlayerTest::readFile(folder / "names.txt"), "instance\n");
     EXPECT_EQ(PlayerTest::readFile(folder / "exits.txt"), "0\n0\n") << "Quit ends each player by its own name";
