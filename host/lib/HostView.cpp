@@ -33,4 +33,12 @@ QuorvaneHostView HostView::offscreen(int32_t width, int32_t height, QuorvaneFram
     return view;
 }
 
+QuorvaneHostView HostView::offscreenInBands(int32_t width, int32_t height, QuorvaneFrameBandSinkProc bandSink,
+                                            void* bandSinkUserData, QuorvaneHostTimeSourceProc timeSource,
+                                            void* timeSourceUserData) {
+    QuorvaneHostView view = offscreen(width, height, nullptr, bandSinkUserData, timeSource, timeSourceUserData);
+    view.offscreen.frameBandSink = bandSink;
+    return view;
+}
+
 }  // namespace QuorvaneHost

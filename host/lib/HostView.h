@@ -17,6 +17,10 @@ public:
     static QuorvaneHostView offscreen(int32_t width, int32_t height, QuorvaneFrameSinkProc frameSink,
                                       void* frameSinkUserData, QuorvaneHostTimeSourceProc timeSource = nullptr,
                                       void* timeSourceUserData = nullptr);
+    /// The same with each frame handed to bandSink in bands of rows.
+    static QuorvaneHostView offscreenInBands(int32_t width, int32_t height, QuorvaneFrameBandSinkProc bandSink,
+                                             void* bandSinkUserData, QuorvaneHostTimeSourceProc timeSource,
+                                             void* timeSourceUserData);
 };
 
 }  // namespace QuorvaneHost

@@ -151,11 +151,13 @@ bool FollowSession::quitWasRequested() {
 }
 
 bool FollowSession::renderFrame() {
-    if (frames.drawAndWait([this] { session.draw(); }) == OffscreenFrames::Delivery::kFirstMissing)
+    OffscreenFrames::Delivery delivery;
+    std::string error;
+    const bool written = frames.drawAndWrite([this] { session.draw(); }, *output, delivery, error);
+    if (delivery == OffscreenFrames::Delivery::kFirstMissing)
         std::fprintf(stderr, "quorvane-player: the plug-in delivered no frame at %.3f s; missing frames repeat "
                              "the last one\n", clockSeconds.load());
-    std::string error;
-    if (!output->writeFrame(frames.pixels(), error)) {
+    if (!written) {
         std::fprintf(stderr, "quorvane-player: %s: %s\n", options.outputPath.c_str(), error.c_str());
         return false;
     }
@@ -175,8 +177,8 @@ int FollowSession::runHeadless() {
         std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
         return 1;
     }
-    QuorvaneHostView view = HostView::offscreen(options.width, options.height, &OffscreenFrames::receive,
-                                                &frames, &FollowSession::readClock, this);
+    QuorvaneHostView view = HostView::offscreenInBands(options.width, options.height, &OffscreenFrames::receiveBand,
+                                                       &frames, &FollowSession::readClock, this);
     if (!session.activate(view, false, error)) {
         std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
         return 1;

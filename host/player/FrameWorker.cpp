@@ -19,9 +19,12 @@ bool FrameWorker::start(Filler aFiller, Writer aWriter, std::size_t bufferCount)
     filler = std::move(aFiller);
     writer = std::move(aWriter);
     buffers.assign(bufferCount, std::vector<uint8_t>());
+    uses.assign(bufferCount, 0);
     freeBuffers.clear();
     for (std::size_t index = 0; index < bufferCount; ++index) freeBuffers.push_back(index);
     queued.clear();
+    filling = kNoBuffer;
+    lastFrame = kNoBuffer;
     stopping = false;
     failed = false;
     failure.clear();
@@ -34,12 +37,13 @@ bool FrameWorker::start(Filler aFiller, Writer aWriter, std::size_t bufferCount)
     return true;
 }
 
-bool FrameWorker::submit(const uint32_t* pixels, std::string& error) {
+bool FrameWorker::beginFrame(std::string& error) {
     std::unique_lock<std::mutex> lock(mutex);
     if (!thread.joinable()) {
         error = "the frame writer is not running";
         return false;
     }
+    if (filling != kNoBuffer) return true;  // the frame begun goes on
     const auto waitStart = std::chrono::steady_clock::now();
     changed.wait(lock, [&] { return failed || !freeBuffers.empty(); });
     waitingSeconds += secondsSince(waitStart);
@@ -47,19 +51,85 @@ bool FrameWorker::submit(const uint32_t* pixels, std::string& error) {
         error = failure;
         return false;
     }
-    const std::size_t index = freeBuffers.back();
+    filling = freeBuffers.back();
     freeBuffers.pop_back();
+    return true;
+}
+
+void FrameWorker::fillRows(const uint32_t* pixels, uint32_t firstRow, uint32_t rowCount) {
+    std::size_t index;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        index = filling;
+    }
+    if (index == kNoBuffer) return;
     // The filler runs outside the lock: the buffer is neither free nor queued, so it is ours alone.
-    lock.unlock();
     const auto fillStart = std::chrono::steady_clock::now();
-    filler(pixels, buffers[index]);
+    filler(pixels, firstRow, rowCount, buffers[index]);
     const double spent = secondsSince(fillStart);
-    lock.lock();
+    std::lock_guard<std::mutex> lock(mutex);
     fillingSeconds += spent;
+}
+
+void FrameWorker::endFrame() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (filling == kNoBuffer) return;
+    const std::size_t index = filling;
+    filling = kNoBuffer;
     queued.push_back(index);
+    uses[index] += 2;  // queued, and the last frame
+    if (lastFrame != kNoBuffer) release(lastFrame);
+    lastFrame = index;
+    ++submitted;
+    changed.notify_all();
+}
+
+void FrameWorker::cancelFrame() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (filling == kNoBuffer) return;
+    freeBuffers.push_back(filling);
+    filling = kNoBuffer;
+    changed.notify_all();
+}
+
+bool FrameWorker::repeatLastFrame(std::string& error) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!thread.joinable()) {
+        error = "the frame writer is not running";
+        return false;
+    }
+    const auto waitStart = std::chrono::steady_clock::now();
+    changed.wait(lock, [&] { return failed || queued.size() < buffers.size(); });
+    waitingSeconds += secondsSince(waitStart);
+    if (failed) {
+        error = failure;
+        return false;
+    }
+    if (lastFrame == kNoBuffer) {
+        error = "there is no frame to repeat";
+        return false;
+    }
+    queued.push_back(lastFrame);
+    ++uses[lastFrame];
     ++submitted;
     changed.notify_all();
     return true;
+}
+
+bool FrameWorker::submit(const uint32_t* pixels, uint32_t rowCount, std::string& error) {
+    if (!beginFrame(error)) return false;
+    fillRows(pixels, 0, rowCount);
+    endFrame();
+    return true;
+}
+
+void FrameWorker::release(std::size_t index) {
+    if (--uses[index] == 0) freeBuffers.push_back(index);
+}
+
+void FrameWorker::dropQueued() {
+    for (const std::size_t dropped : queued) release(dropped);
+    queued.clear();
 }
 
 void FrameWorker::work() {
@@ -77,13 +147,12 @@ void FrameWorker::work() {
         const double spent = secondsSince(writeStart);
         lock.lock();
         writingSeconds += spent;
-        freeBuffers.push_back(index);
+        release(index);
         if (!accepted) {
             failed = true;
             failure = error;
             // What is still queued cannot be written after a refused frame.
-            for (const std::size_t dropped : queued) freeBuffers.push_back(dropped);
-            queued.clear();
+            dropQueued();
             changed.notify_all();
             return;
         }
@@ -92,13 +161,10 @@ void FrameWorker::work() {
     }
 }
 
-void FrameWorker::stopAndJoin(bool dropQueued) {
+void FrameWorker::stopAndJoin(bool dropQueuedFrames) {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (dropQueued) {
-            for (const std::size_t dropped : queued) freeBuffers.push_back(dropped);
-            queued.clear();
-        }
+        if (dropQueuedFrames) dropQueued();
         stopping = true;
         changed.notify_all();
     }

@@ -92,11 +92,11 @@ void HeadlessPlayer::sendPulse(const LoadedTrack& track, double positionInSecond
 }
 
 bool HeadlessPlayer::renderFrame() {
-    const OffscreenFrames::Delivery delivery = frames.drawAndWait([this] {
-        const double drawStart = wallSeconds();
-        session.draw();
-        drawSeconds += wallSeconds() - drawStart;
-    });
+    OffscreenFrames::Delivery delivery;
+    std::string error;
+    const double drawStart = wallSeconds();
+    const bool written = frames.drawAndWrite([this] { session.draw(); }, *output, delivery, error);
+    drawSeconds += wallSeconds() - drawStart;
     if (delivery == OffscreenFrames::Delivery::kFirstMissing) {
         progress.finish();
         std::fprintf(stderr,
@@ -104,10 +104,6 @@ bool HeadlessPlayer::renderFrame() {
                      "repeat the last one\n",
                      clockSeconds.load());
     }
-    std::string error;
-    const double handOffStart = wallSeconds();
-    const bool written = output->writeFrame(frames.pixels(), error);
-    handOffSeconds += wallSeconds() - handOffStart;
     if (!written) {
         failure = error;
         return false;
@@ -221,8 +217,8 @@ int HeadlessPlayer::run() {
         std::fprintf(stderr, "quorvane-player: the plug-in wants at least %ux%u pixels\n", registration.minWidth,
                      registration.minHeight);
     QuorvaneHostView view =
-        HostView::offscreen(options.width, options.height, &OffscreenFrames::receive, &frames,
-                            &HeadlessPlayer::readClock, this);
+        HostView::offscreenInBands(options.width, options.height, &OffscreenFrames::receiveBand, &frames,
+                                   &HeadlessPlayer::readClock, this);
     if (!session.activate(view, false, error)) {
         std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
         return 1;
@@ -263,12 +259,14 @@ int HeadlessPlayer::run() {
     if (frameCount > 0) {
         const double elapsed = wallSeconds() - wallStart;
         const double perFrame = 1000.0 / static_cast<double>(frameCount);
+        // The frame is handed over band by band while it is read back, within 'Vdrw'.
+        const double handOffSeconds = output->secondsHandingOver();
         const std::string outputTiming = output->describeTiming();
         std::fprintf(stderr,
                      "quorvane-player: %llu frames in %.2f s (%.2f times real time): render and read-back %.2f ms "
                      "a frame, hand-off %.2f ms%s%s\n",
                      static_cast<unsigned long long>(frameCount), elapsed,
-                     elapsed > 0.0 ? trackStartSeconds / elapsed : 0.0, drawSeconds * perFrame,
+                     elapsed > 0.0 ? trackStartSeconds / elapsed : 0.0, (drawSeconds - handOffSeconds) * perFrame,
                      handOffSeconds * perFrame, outputTiming.empty() ? "" : "; ", outputTiming.c_str());
     }
     if (frames.missingCount() > 0) {

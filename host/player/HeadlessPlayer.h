@@ -76,8 +76,7 @@ private:
     uint64_t frameCount = 0;    // frames rendered: the next one is at frameCount / fps s
     std::string failure;
     double wallStart = 0.0;
-    double drawSeconds = 0.0;     // in 'Vdrw': the render step and its read-back
-    double handOffSeconds = 0.0;  // in the output's writeFrame
+    double drawSeconds = 0.0;  // in 'Vdrw': the render step, its read-back and the hand-off
 };
 
 }  // namespace QuorvaneHost

@@ -4,31 +4,90 @@
 
 namespace QuorvaneHost {
 
-OffscreenFrames::OffscreenFrames(int32_t aWidth, int32_t aHeight) : width(aWidth), height(aHeight) {}
+OffscreenFrames::OffscreenFrames(int32_t aWidth, int32_t aHeight, std::chrono::milliseconds aFirstPatience,
+                                 std::chrono::milliseconds aPatience)
+    : width(aWidth), height(aHeight), firstPatience(aFirstPatience), patience(aPatience) {}
 
-void OffscreenFrames::receive(void* userData, const uint32_t* pixels, int32_t width, int32_t height) {
+void OffscreenFrames::receiveBand(void* userData, const uint32_t* pixels, int32_t width, int32_t height,
+                                  int32_t firstRow, int32_t rowCount) {
     auto* frames = static_cast<OffscreenFrames*>(userData);
     std::lock_guard<std::mutex> lock(frames->mutex);
-    if (pixels == nullptr || width != frames->width || height != frames->height) return;
-    frames->frame.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    ++frames->deliveries;
-    frames->arrived.notify_all();
+    if (frames->output == nullptr || pixels == nullptr || width != frames->width || height != frames->height ||
+        rowCount <= 0 || firstRow < 0 || firstRow > height - rowCount)
+        return;
+    if (firstRow == 0 && frames->nextRow < 0) {
+        if (!frames->output->beginFrame(frames->outputError)) {
+            frames->outputFailed = true;
+            frames->endDelivery(false);
+            return;
+        }
+        frames->nextRow = 0;
+    }
+    // The frame starts over (its rows are written again), or a band is out of order: then the
+    // frame cannot be whole, and the draw counts as one that delivered none.
+    if (firstRow == 0) frames->nextRow = 0;
+    if (firstRow != frames->nextRow) {
+        if (frames->nextRow >= 0) frames->output->cancelFrame();
+        frames->nextRow = -1;
+        return;
+    }
+    frames->output->writeRows(pixels, static_cast<uint32_t>(firstRow), static_cast<uint32_t>(rowCount));
+    frames->nextRow = firstRow + rowCount;
+    if (frames->nextRow == height) {
+        frames->output->endFrame();
+        frames->endDelivery(true);
+    }
 }
 
-OffscreenFrames::Delivery OffscreenFrames::drawAndWait(const std::function<void()>& draw) {
-    uint64_t deliveriesBefore;
+void OffscreenFrames::endDelivery(bool written) {
+    output = nullptr;
+    nextRow = -1;
+    delivered = written;
+    arrived.notify_all();
+}
+
+bool OffscreenFrames::drawAndWrite(const std::function<void()>& draw, FrameOutput& frameOutput, Delivery& delivery,
+                                   std::string& error) {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        deliveriesBefore = deliveries;
+        output = &frameOutput;
+        nextRow = -1;
+        delivered = false;
+        outputFailed = false;
     }
     draw();
     std::unique_lock<std::mutex> lock(mutex);
-    const auto patience = missing >= 3 ? std::chrono::milliseconds(0)
-                                       : (draws == 0 ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(1000));
+    const auto wait = missing >= 3 ? std::chrono::milliseconds(0) : (draws == 0 ? firstPatience : patience);
     ++draws;
-    if (arrived.wait_for(lock, patience, [&] { return deliveries != deliveriesBefore; })) return Delivery::kDelivered;
-    if (frame.empty()) frame.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFF000000u);
-    return ++missing == 1 ? Delivery::kFirstMissing : Delivery::kMissing;
+    const auto frameIsOver = [&] { return output == nullptr; };
+    arrived.wait_for(lock, wait, frameIsOver);
+    // A view on a timer of its own may be in the middle of handing a frame over: it may finish.
+    if (!frameIsOver() && nextRow >= 0) arrived.wait_for(lock, patience, frameIsOver);
+    if (!frameIsOver()) {
+        if (nextRow >= 0) output->cancelFrame();
+        endDelivery(false);
+    }
+    delivery = Delivery::kDelivered;
+    if (outputFailed) {
+        error = outputError;
+        return false;
+    }
+    if (delivered) {
+        anyFrameWritten = true;
+        return true;
+    }
+    delivery = ++missing == 1 ? Delivery::kFirstMissing : Delivery::kMissing;
+    if (!(anyFrameWritten ? frameOutput.repeatFrame(error) : writeBlackFrame(frameOutput, error))) return false;
+    anyFrameWritten = true;
+    return true;
+}
+
+bool OffscreenFrames::writeBlackFrame(FrameOutput& frameOutput, std::string& error) const {
+    const std::vector<uint32_t> blackRow(static_cast<std::size_t>(width), 0xFF000000u);
+    if (!frameOutput.beginFrame(error)) return false;
+    for (int32_t row = 0; row < height; ++row) frameOutput.writeRows(blackRow.data(), static_cast<uint32_t>(row), 1);
+    frameOutput.endFrame();
+    return true;
 }
 
 }  // namespace QuorvaneHost

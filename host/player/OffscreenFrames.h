@@ -1,44 +1,65 @@
 #ifndef QUORVANE_HOST_OFFSCREEN_FRAMES_H
 #define QUORVANE_HOST_OFFSCREEN_FRAMES_H
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "FrameOutput.h"
 
 namespace QuorvaneHost {
 
-/// The frames an offscreen view hands over while the plug-in draws: the last one of the canvas's
-/// size is kept (another size is refused), and a draw that delivers none repeats the last one
-/// (black before the first).
+/// The frames an offscreen view hands over in bands while the plug-in draws, written straight
+/// into an output as they come, so that the host keeps no copy of its own: one frame per draw,
+/// of the canvas's size (another size is refused). A draw that delivers none writes the last
+/// frame again (black before the first).
 class OffscreenFrames {
 public:
     enum class Delivery { kDelivered, kFirstMissing, kMissing };
 
-    OffscreenFrames(int32_t width, int32_t height);
+    /// How long a draw waits for a frame of a view on its own timer: the first (which may have
+    /// shaders to compile) and the later ones.
+    static constexpr std::chrono::milliseconds kFirstPatience{5000};
+    static constexpr std::chrono::milliseconds kPatience{1000};
 
-    /// The view's frame callback; userData is this object.
-    static void receive(void* userData, const uint32_t* pixels, int32_t width, int32_t height);
+    OffscreenFrames(int32_t width, int32_t height, std::chrono::milliseconds firstPatience = kFirstPatience,
+                    std::chrono::milliseconds patience = kPatience);
 
-    /// Runs the draw ('Vdrw') and waits for the frame it delivers. A stepped view delivers during
-    /// the draw; a view that renders on its own timer gets a moment, and once frames have gone
-    /// missing a few times, waiting is given up.
-    Delivery drawAndWait(const std::function<void()>& draw);
+    /// The view's band sink; userData is this object.
+    static void receiveBand(void* userData, const uint32_t* pixels, int32_t width, int32_t height, int32_t firstRow,
+                            int32_t rowCount);
 
-    /// The frame to write, valid until the next draw.
-    const uint32_t* pixels() const { return frame.data(); }
+    /// Runs the draw ('Vdrw') and writes the frame it delivers into the output, or the last one
+    /// again when it delivers none. A stepped view delivers during the draw; a view that renders
+    /// on its own timer gets a moment, and once frames have gone missing a few times, waiting is
+    /// given up. False with the output's reason when it took no frame.
+    bool drawAndWrite(const std::function<void()>& draw, FrameOutput& output, Delivery& delivery, std::string& error);
+
     uint64_t missingCount() const { return missing; }
 
 private:
+    /// Under the lock: the frame in progress is over, written or not.
+    void endDelivery(bool delivered);
+    bool writeBlackFrame(FrameOutput& output, std::string& error) const;
+
     std::mutex mutex;
     std::condition_variable arrived;
-    std::vector<uint32_t> frame;
-    uint64_t deliveries = 0;
+    FrameOutput* output = nullptr;  // while a draw waits for its frame
+    int32_t nextRow = -1;           // where the next band of the frame in progress starts; -1: none
+    bool delivered = false;
+    bool outputFailed = false;
+    std::string outputError;
+    bool anyFrameWritten = false;
     uint64_t draws = 0;
     uint64_t missing = 0;
     const int32_t width;
     const int32_t height;
+    const std::chrono::milliseconds firstPatience;
+    const std::chrono::milliseconds patience;
 };
 
 }  // namespace QuorvaneHost

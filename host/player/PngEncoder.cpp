@@ -78,11 +78,12 @@ bool PngEncoder::writeFile(const std::string& path, const uint8_t* rgb, uint32_t
     return true;
 }
 
-void PngEncoder::rgbFromFramePixels(const uint32_t* pixels, uint32_t width, uint32_t height, std::vector<uint8_t>& rgb) {
+void PngEncoder::rgbFromFrameRows(const uint32_t* pixels, uint32_t width, uint32_t height, uint32_t firstRow,
+                                  uint32_t rowCount, std::vector<uint8_t>& rgb) {
     rgb.resize(static_cast<std::size_t>(width) * height * 3);
-    for (uint32_t row = 0; row < height; ++row) {
-        const uint32_t* in = pixels + static_cast<std::size_t>(height - 1 - row) * width;
-        uint8_t* out = rgb.data() + static_cast<std::size_t>(row) * width * 3;
+    for (uint32_t row = firstRow; row < height && row - firstRow < rowCount; ++row) {
+        const uint32_t* in = pixels + static_cast<std::size_t>(row - firstRow) * width;
+        uint8_t* out = rgb.data() + static_cast<std::size_t>(height - 1 - row) * width * 3;
         for (uint32_t column = 0; column < width; ++column) {
             const uint32_t pixel = in[column];
             out[column * 3] = static_cast<uint8_t>(pixel >> 16);

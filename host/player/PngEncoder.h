@@ -20,9 +20,12 @@ public:
     static bool writeFile(const std::string& path, const uint8_t* rgb, uint32_t width, uint32_t height,
                           int compressionLevel, std::string& error);
 
-    /// Converts plug-in frame pixels (0xAARRGGBB words, premultiplied, bottom row first) to RGB
-    /// rows from the top. The canvas is opaque on screen, so alpha is dropped.
-    static void rgbFromFramePixels(const uint32_t* pixels, uint32_t width, uint32_t height, std::vector<uint8_t>& rgb);
+    /// Converts the canvas rows firstRow .. firstRow + rowCount - 1 of a plug-in frame (0xAARRGGBB
+    /// words, premultiplied, rows counted from the bottom) into their place in rgb, which holds
+    /// the whole picture's RGB rows from the top. The canvas is opaque on screen, so alpha is
+    /// dropped.
+    static void rgbFromFrameRows(const uint32_t* pixels, uint32_t width, uint32_t height, uint32_t firstRow,
+                                 uint32_t rowCount, std::vector<uint8_t>& rgb);
 };
 
 }  // namespace QuorvaneHost

@@ -60,8 +60,8 @@ bool PngFrameOutput::open(uint32_t aWidth, uint32_t aHeight, int, std::string& e
             if (isFrameFileName(entry->d_name)) ::unlink((folder + "/" + entry->d_name).c_str());
         ::closedir(directory);
     }
-    const auto fill = [this](const uint32_t* pixels, std::vector<uint8_t>& rgb) {
-        PngEncoder::rgbFromFramePixels(pixels, width, height, rgb);
+    const auto fill = [this](const uint32_t* pixels, uint32_t firstRow, uint32_t rowCount, std::vector<uint8_t>& rgb) {
+        PngEncoder::rgbFromFrameRows(pixels, width, height, firstRow, rowCount, rgb);
     };
     const auto write = [this](const std::vector<uint8_t>& rgb, uint64_t frameNumber, std::string& writeError) {
         return writeFrameFile(rgb, frameNumber, writeError);
@@ -72,8 +72,6 @@ bool PngFrameOutput::open(uint32_t aWidth, uint32_t aHeight, int, std::string& e
     }
     return true;
 }
-
-bool PngFrameOutput::writeFrame(const uint32_t* pixels, std::string& error) { return worker.submit(pixels, error); }
 
 bool PngFrameOutput::writeFrameFile(const std::vector<uint8_t>& rgb, uint64_t frameNumber, std::string& error) {
     const std::string path = folder + "/" + frameFileName(frameNumber);

@@ -18,7 +18,6 @@ public:
     ~PngFrameOutput() override;
 
     bool open(uint32_t width, uint32_t height, int framesPerSecond, std::string& error) override;
-    bool writeFrame(const uint32_t* pixels, std::string& error) override;
     void appendAudio(const int16_t*, uint64_t, uint32_t) override {}
     bool finish(std::string& error) override;
     std::string describe() const override;
@@ -31,9 +30,6 @@ private:
     bool writeFrameFile(const std::vector<uint8_t>& rgb, uint64_t frameNumber, std::string& error);
 
     std::string folder;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    FrameWorker worker;        // last: it ends before what it writes with goes
 };
 
 }  // namespace QuorvaneHost

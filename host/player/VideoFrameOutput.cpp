@@ -114,11 +114,13 @@ std::vector<std::string> VideoFrameOutput::encoderArguments(uint32_t pictureWidt
         //   3 frame threads, each holding frames of its own.
         // - rc-lookahead 4, bframes 2, b-pyramid none instead of the preset's 10, 3 and normal:
         //   every frame x264 holds costs about 12 MB at 1920x1080.
+        // - force-cfr: our frames come at a constant rate; x264 otherwise holds one frame more
+        //   for timestamps that might vary (the same file, 7 MB less at 1920x1080).
         // Measured with 300 frames of a cover and a title at 1920x1080 fed from a file (2 cores,
-        // busy machine): ffmpeg's peak memory 294 MB -> 149 MB, processor time 6.2 s -> 4.5 s,
-        // file size -8%, PSNR against the frames 52.9 dB -> 51.6 dB.
+        // busy machine): ffmpeg's peak memory 294 MB -> 149 MB (143 MB with force-cfr),
+        // processor time 6.2 s -> 4.5 s, file size -8%, PSNR against the frames 52.9 dB -> 51.6 dB.
         arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20", "-threads", "1",
-                                           "-x264-params", "rc-lookahead=4:bframes=2:b-pyramid=none"});
+                                           "-x264-params", "rc-lookahead=4:bframes=2:b-pyramid=none:force-cfr=1"});
     }
     arguments.insert(arguments.end(), {"-pix_fmt", "yuv420p"});
     return arguments;
@@ -144,22 +146,13 @@ bool VideoFrameOutput::startEncoder(std::string& error) {
     }
     ::close(pipeDescriptors[0]);
     encoderInput = pipeDescriptors[1];
-    const Yuv420Converter* const pictureMaker = converter.get();
-    worker.start([pictureMaker](const uint32_t* pixels, std::vector<uint8_t>& picture) {
-                     pictureMaker->convert(pixels, picture);
-                 },
+    Yuv420Converter* const pictureMaker = converter.get();
+    worker.start([pictureMaker](const uint32_t* pixels, uint32_t firstRow, uint32_t rowCount,
+                                std::vector<uint8_t>& picture) { pictureMaker->convertRows(pixels, firstRow, rowCount, picture); },
                  [this](const std::vector<uint8_t>& picture, uint64_t, std::string& writeError) {
                      return sendPicture(picture, writeError);
                  });
     return true;
-}
-
-bool VideoFrameOutput::writeFrame(const uint32_t* pixels, std::string& error) {
-    if (encoderInput < 0) {
-        error = "the video encoder is not running";
-        return false;
-    }
-    return worker.submit(pixels, error);
 }
 
 bool VideoFrameOutput::sendPicture(const std::vector<uint8_t>& picture, std::string& error) {

@@ -28,7 +28,6 @@ public:
     ~VideoFrameOutput() override;
 
     bool open(uint32_t width, uint32_t height, int framesPerSecond, std::string& error) override;
-    bool writeFrame(const uint32_t* pixels, std::string& error) override;
     void appendAudio(const int16_t* samples, uint64_t frameCount, uint32_t sampleRate) override;
     bool finish(std::string& error) override;
     std::string describe() const override;
@@ -52,13 +51,10 @@ private:
     bool endEncoder(std::string& error);
 
     std::string outputPath;
-    uint32_t width = 0;
-    uint32_t height = 0;
     int framesPerSecond = 30;
     pid_t encoder = -1;
     int encoderInput = -1;
     std::unique_ptr<Yuv420Converter> converter;
-    FrameWorker worker;
 
     PrivateFolder temporaryFolder;
     sf_private_tag* audioFile = nullptr;

@@ -47,11 +47,6 @@ uint8_t Yuv420Converter::redDifference(uint32_t red, uint32_t green, uint32_t bl
     return static_cast<uint8_t>(redDifferenceOf(static_cast<int>(red), static_cast<int>(green), static_cast<int>(blue)));
 }
 
-const uint32_t* Yuv420Converter::sourceRow(const uint32_t* pixels, uint32_t pictureRow) const {
-    if (pictureRow >= height) return nullptr;
-    return pixels + static_cast<std::size_t>(height - 1 - pictureRow) * width;
-}
-
 namespace {
 
 /// One row of luma.
@@ -111,28 +106,45 @@ void convertChromaRow(const uint32_t* upper, const uint32_t* lower, uint32_t wid
 
 }  // namespace
 
-void Yuv420Converter::convert(const uint32_t* pixels, std::vector<uint8_t>& yuv) const {
+void Yuv420Converter::convert(const uint32_t* pixels, std::vector<uint8_t>& yuv) { convertRows(pixels, 0, height, yuv); }
+
+void Yuv420Converter::convertRows(const uint32_t* pixels, uint32_t firstRow, uint32_t rowCount,
+                                  std::vector<uint8_t>& yuv) {
     yuv.resize(pictureBytes());
+    if (firstRow >= height) return;
+    rowCount = std::min(rowCount, height - firstRow);
     const std::size_t lumaBytes = static_cast<std::size_t>(pictureWidthInPixels) * pictureHeightInPixels;
     const uint32_t chromaWidth = pictureWidthInPixels / 2;
     uint8_t* const lumaPlane = yuv.data();
     uint8_t* const blueDifferencePlane = lumaPlane + lumaBytes;
     uint8_t* const redDifferencePlane = blueDifferencePlane + lumaBytes / 4;
     const uint8_t blackLuma = luma(0, 0, 0);
-    for (uint32_t pictureRow = 0; pictureRow < pictureHeightInPixels; ++pictureRow) {
+    const auto canvasRow = [&](uint32_t row) { return pixels + static_cast<std::size_t>(row - firstRow) * width; };
+    // Canvas row r is picture row height - 1 - r: the picture is upright, the canvas bottom first.
+    // Below an odd canvas the picture has a black row of its own.
+    if (firstRow == 0 && pictureHeightInPixels != height)
+        std::fill(lumaPlane + lumaBytes - pictureWidthInPixels, lumaPlane + lumaBytes, blackLuma);
+    for (uint32_t row = firstRow; row < firstRow + rowCount; ++row) {
+        const uint32_t pictureRow = height - 1 - row;
         uint8_t* const target = lumaPlane + static_cast<std::size_t>(pictureRow) * pictureWidthInPixels;
-        const uint32_t* const source = sourceRow(pixels, pictureRow);
-        if (source == nullptr) {
-            std::fill(target, target + pictureWidthInPixels, blackLuma);
-            continue;
-        }
-        convertLumaRow(source, width, target);
+        convertLumaRow(canvasRow(row), width, target);
         if (pictureWidthInPixels != width) target[width] = blackLuma;
-    }
-    for (uint32_t pictureRow = 0; pictureRow < pictureHeightInPixels; pictureRow += 2) {
+        // A chroma block is made at its upper row (an even picture row), from the row below it:
+        // the black row below an odd canvas, the row before in this band, or the band before's.
+        if (pictureRow % 2 != 0) continue;
+        const uint32_t* lower = nullptr;
+        if (row > firstRow)
+            lower = canvasRow(row - 1);
+        else if (row > 0)
+            lower = rowBelowBand.data();
         const std::size_t chromaRow = static_cast<std::size_t>(pictureRow / 2) * chromaWidth;
-        convertChromaRow(sourceRow(pixels, pictureRow), sourceRow(pixels, pictureRow + 1), width, chromaWidth,
-                         blueDifferencePlane + chromaRow, redDifferencePlane + chromaRow);
+        convertChromaRow(canvasRow(row), lower, width, chromaWidth, blueDifferencePlane + chromaRow,
+                         redDifferencePlane + chromaRow);
+    }
+    const uint32_t topRow = firstRow + rowCount - 1;
+    if ((height - 1 - topRow) % 2 != 0) {
+        // The band ends below the upper row of a block: the next band needs this row.
+        rowBelowBand.assign(canvasRow(topRow), canvasRow(topRow) + width);
     }
 }
 

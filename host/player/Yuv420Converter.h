@@ -12,6 +12,7 @@ namespace QuorvaneHost {
 /// used itself for our BGRA frames). Doing it here, in the same pass that turns the rows over,
 /// sends the encoder 12 bits a pixel instead of 32 and spares it a conversion of its own.
 /// A canvas with an odd side gets one black column or row, as 4:2:0 needs even sides.
+/// One frame is converted at a time (it keeps a row between bands).
 class Yuv420Converter {
 public:
     Yuv420Converter(uint32_t width, uint32_t height);
@@ -21,7 +22,12 @@ public:
     std::size_t pictureBytes() const;
 
     /// Fills yuv (resized to pictureBytes()) from width * height pixel words.
-    void convert(const uint32_t* pixels, std::vector<uint8_t>& yuv) const;
+    void convert(const uint32_t* pixels, std::vector<uint8_t>& yuv);
+    /// Fills the part of yuv (resized to pictureBytes()) that the canvas rows firstRow ..
+    /// firstRow + rowCount - 1 (rowCount * width words, counted from the bottom) make. The bands
+    /// of a frame come in order from the bottom row up; a 2 x 2 chroma block that spans two
+    /// bands is made when its upper row arrives, from a copy of the row below it.
+    void convertRows(const uint32_t* pixels, uint32_t firstRow, uint32_t rowCount, std::vector<uint8_t>& yuv);
 
     /// One pixel's luma and chroma, for the tests and for a reader of the formulas.
     static uint8_t luma(uint32_t red, uint32_t green, uint32_t blue);
@@ -29,13 +35,11 @@ public:
     static uint8_t redDifference(uint32_t red, uint32_t green, uint32_t blue);
 
 private:
-    /// The source row for a picture row (top first), or null for the black row below an odd canvas.
-    const uint32_t* sourceRow(const uint32_t* pixels, uint32_t pictureRow) const;
-
     uint32_t width;
     uint32_t height;
     uint32_t pictureWidthInPixels;
     uint32_t pictureHeightInPixels;
+    std::vector<uint32_t> rowBelowBand;  // the top row of the band before, when it opens a chroma block
 };
 
 }  // namespace QuorvaneHost

@@ -204,6 +204,15 @@ static_assert(sizeof(VisualPluginAudioData) == 2050, "layout");
 /// pixels are valid only during the call; the sink runs on the plug-in's render thread.
 typedef void (*QuorvaneFrameSinkProc)(void* userData, const uint32_t* pixels, int32_t width, int32_t height);
 
+/// Receives each finished offscreen frame in bands of whole rows, for a host that converts or
+/// encodes a frame as it comes and so needs no frame-sized buffer on either side. The bands of a
+/// frame come one after another from the bottom row up: rowCount * width pixel words as for
+/// QuorvaneFrameSinkProc, the lowest of them row firstRow (0 is the bottom row); the band with
+/// firstRow + rowCount == height ends the frame. The pixels are valid only during the call; the
+/// sink runs on the plug-in's render thread.
+typedef void (*QuorvaneFrameBandSinkProc)(void* userData, const uint32_t* pixels, int32_t width, int32_t height,
+                                          int32_t firstRow, int32_t rowCount);
+
 /// Reads the host's clock in seconds into *seconds; answers 0 on success. It has the shape of
 /// the plug-in's own clock source, so a host that steps time makes offscreen frames repeatable.
 typedef int (*QuorvaneHostTimeSourceProc)(void* userData, double* seconds);
@@ -235,6 +244,9 @@ struct QuorvaneHostView {
         // 'Vact' until 'Vdct'; it must stay callable for that long.
         QuorvaneHostTimeSourceProc timeSource;
         void* timeSourceUserData;
+        // May be null. When set, frames go to it in bands (with frameSinkUserData) instead of
+        // whole to frameSink.
+        QuorvaneFrameBandSinkProc frameBandSink;
     } offscreen;
 };
 

@@ -1,11 +1,14 @@
 #include "EGLOffscreenRenderView.h"
 
 #include <EGL/eglext.h>
+#include <sys/mman.h>
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -15,6 +18,36 @@
 namespace Orbel {
 
 namespace {
+
+/// Mesa's drivers link LLVM, whose library runs several hundred constructors as it loads. They
+/// touch its code all over (some 37 MB of a 106 MB library, with the kernel's fault-around) and
+/// never run again; what the shader compiler needs later is a fraction of that. Handing those
+/// pages back right after the driver loaded keeps an export's memory to what it uses. Pages that
+/// another process maps as well stay where they are, and a page needed again is read in again:
+/// nothing changes but the memory held. Kernels before 5.4 refuse the advice, which changes
+/// nothing either.
+void releaseShaderCompilerStartUpPages() {
+    std::FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (!maps) {
+        return;
+    }
+    char line[4096];
+    while (std::fgets(line, sizeof(line), maps)) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char permissions[5] = {0};
+        int pathStart = 0;
+        if (std::sscanf(line, "%lx-%lx %4s %*s %*s %*s %n", &start, &end, permissions, &pathStart) != 3) {
+            continue;
+        }
+        // Only the library's code (with its constants beside it): its writable data is in use.
+        const bool code = permissions[0] == 'r' && permissions[1] == '-' && permissions[2] == 'x';
+        if (code && std::strstr(line + pathStart, "/libLLVM") != nullptr) {
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT);
+        }
+    }
+    std::fclose(maps);
+}
 
 /// The surfaceless display is one per process, shared by the views and kept initialised once
 /// made: terminating it would pull it from under other views' contexts, and would unload Mesa's
@@ -66,6 +99,7 @@ private:
             return false;
         }
         display = candidate;
+        releaseShaderCompilerStartUpPages();
         return true;
     }
 
@@ -112,12 +146,13 @@ void setTightPackingForReadBack() {
 }  // namespace
 
 EGLOffscreenRenderView::EGLOffscreenRenderView(int32_t aWidth, int32_t aHeight, QuorvaneFrameSinkProc aFrameSink,
-                                               void* aFrameSinkUserData)
+                                               void* aFrameSinkUserData, QuorvaneFrameBandSinkProc aFrameBandSink)
     : width(aWidth),
       height(aHeight),
       hasCanvas(false),
       frameSink(aFrameSink),
-      frameSinkUserData(aFrameSinkUserData) {}
+      frameSinkUserData(aFrameSinkUserData),
+      frameBandSink(aFrameBandSink) {}
 
 EGLOffscreenRenderView::~EGLOffscreenRenderView() { cleanup(); }
 
@@ -238,16 +273,35 @@ bool EGLOffscreenRenderView::presentFrame() {
         QUORVANE_LOG_AT("Err: the offscreen framebuffer is incomplete (status 0x%x)", status);
         return false;
     }
-    {
-        ReadBackStateGuard restore;
-        setTightPackingForReadBack();
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
-    }
-    if (frameSink) {
-        frameSink(frameSinkUserData, pixels.data(), width, height);
+    ReadBackStateGuard restore;
+    setTightPackingForReadBack();
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    const int32_t rowsPerRead = rowsPerReadBack(width, height);
+    for (int32_t firstRow = 0; firstRow < height; firstRow += rowsPerRead) {
+        const int32_t rowCount = std::min(rowsPerRead, height - firstRow);
+        glReadPixels(0, firstRow, width, rowCount, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+        deliver(firstRow, rowCount);
     }
     return true;
+}
+
+int32_t EGLOffscreenRenderView::rowsPerReadBack(int32_t canvasWidth, int32_t canvasHeight) const {
+    if (!frameBandSink) {
+        return canvasHeight;
+    }
+    const auto rowBytes = static_cast<std::size_t>(canvasWidth) * sizeof(uint32_t);
+    // An even number of rows keeps the row pairs of a 4:2:0 picture of an even height within
+    // one band.
+    const auto rows = static_cast<int32_t>(std::max<std::size_t>(2, kBandBytes / rowBytes) & ~std::size_t{1});
+    return std::min(rows, canvasHeight);
+}
+
+void EGLOffscreenRenderView::deliver(int32_t firstRow, int32_t rowCount) {
+    if (frameBandSink) {
+        frameBandSink(frameSinkUserData, pixels.data(), width, height, firstRow, rowCount);
+    } else if (frameSink) {
+        frameSink(frameSinkUserData, pixels.data(), width, height);
+    }
 }
 
 bool EGLOffscreenRenderView::createContext() {
@@ -288,7 +342,9 @@ bool EGLOffscreenRenderView::allocateCanvas(int32_t newWidth, int32_t newHeight)
         return false;
     }
     try {
-        pixels.assign(static_cast<std::size_t>(newWidth) * static_cast<std::size_t>(newHeight), 0);
+        pixels.assign(static_cast<std::size_t>(newWidth) *
+                          static_cast<std::size_t>(rowsPerReadBack(newWidth, newHeight)),
+                      0);
     } catch (const std::bad_alloc&) {
         QUORVANE_LOG_AT("Err: no memory for the read-back of %d x %d pixels", newWidth, newHeight);
         return false;

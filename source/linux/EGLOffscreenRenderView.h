@@ -4,6 +4,7 @@
 #include <EGL/egl.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +16,8 @@ namespace Orbel {
 /// The render view without any display: an OpenGL compatibility context on Mesa's surfaceless
 /// EGL platform that draws into a framebuffer object of the host's size. After every frame the
 /// pixels are read back (0xAARRGGBB words, bottom row first) and handed to the host's frame
-/// sink. Frames come from the view's frame loop, paced by the steady clock, or one at a time
+/// sink, whole, or to its band sink a band of rows at a time, so that neither side holds a copy
+/// of the whole frame. Frames come from the view's frame loop, paced by the steady clock, or one at a time
 /// from the host (stepFrame), in which case they run on the host's thread. The host may give the
 /// canvas a new size while the view runs (resizeCanvas).
 ///
@@ -25,7 +27,12 @@ public:
     /// Largest canvas side accepted; Mesa's renderbuffers stop there too.
     static constexpr int32_t kMaximumCanvasSide = 16384;
 
-    EGLOffscreenRenderView(int32_t width, int32_t height, QuorvaneFrameSinkProc frameSink, void* frameSinkUserData);
+    /// The read-back of a band sink's frame goes through a buffer of about this size, a few
+    /// dozen rows of a wide canvas, instead of one of the whole frame (8 MB at 1920x1080).
+    static constexpr std::size_t kBandBytes = 512 * 1024;
+
+    EGLOffscreenRenderView(int32_t width, int32_t height, QuorvaneFrameSinkProc frameSink, void* frameSinkUserData,
+                           QuorvaneFrameBandSinkProc frameBandSink = nullptr);
     ~EGLOffscreenRenderView() override;
 
     /// The canvas keeps the size the host gave; only the viewport is set anew by the next frame.
@@ -51,6 +58,9 @@ protected:
 private:
     bool createContext();
     bool allocateCanvas(int32_t newWidth, int32_t newHeight);
+    /// Rows read back at a time: the whole canvas for a whole-frame sink, else a band.
+    int32_t rowsPerReadBack(int32_t canvasWidth, int32_t canvasHeight) const;
+    void deliver(int32_t firstRow, int32_t rowCount);
     bool createFramebuffer();
     void destroyFramebuffer();
     void destroyContext();
@@ -60,6 +70,7 @@ private:
     std::atomic<bool> hasCanvas;
     const QuorvaneFrameSinkProc frameSink;
     void* const frameSinkUserData;
+    const QuorvaneFrameBandSinkProc frameBandSink;
 
     // Guarded by the context lock.
     EGLDisplay eglDisplay = EGL_NO_DISPLAY;

@@ -58,8 +58,10 @@ std::unique_ptr<VisualRenderView> createOffscreenView(const QuorvaneHostView& re
                         EGLOffscreenRenderView::kMaximumCanvasSide);
         return nullptr;
     }
+    const QuorvaneFrameBandSinkProc bandSink =
+        recordHolds(record, record.offscreen.frameBandSink) ? record.offscreen.frameBandSink : nullptr;
     std::unique_ptr<EGLOffscreenRenderView> view(new EGLOffscreenRenderView(
-        width, height, record.offscreen.frameSink, record.offscreen.frameSinkUserData));
+        width, height, record.offscreen.frameSink, record.offscreen.frameSinkUserData, bandSink));
     // A host that brings its own clock steps time, and with it the frames: that is what makes
     // offscreen output repeatable. Without one, frames follow the view's own timer.
     const bool hostKeepsTime = recordHolds(record, record.offscreen.timeSource) && record.offscreen.timeSource;

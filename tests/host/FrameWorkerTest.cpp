@@ -1,9 +1,10 @@
-// The thread that writes exported frames: order, filled copies, the bound on its queue and
-// refused frames; and the PNG output on it, whose files must be byte for byte what the straightforward
-// encoding of each frame gives.
+// The thread that writes exported frames: order, filled copies, the bound on its queue, repeated
+// and dropped frames and refused frames; and the PNG output on it, whose files must be byte for
+// byte what the straightforward encoding of each frame gives, however its rows came in.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -58,7 +59,7 @@ TEST(FrameWorkerTest, FramesArriveInOrderAsSubmittedWhileTheQueueStaysBounded) {
     std::vector<uint64_t> numbers;
     FrameWorker worker;
     ASSERT_TRUE(worker.start(
-        [&](const uint32_t* pixels, std::vector<uint8_t>& buffer) {
+        [&](const uint32_t* pixels, uint32_t, uint32_t, std::vector<uint8_t>& buffer) {
             const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
             buffer.assign(bytes, bytes + kPixels * sizeof(uint32_t));
         },
@@ -76,7 +77,7 @@ TEST(FrameWorkerTest, FramesArriveInOrderAsSubmittedWhileTheQueueStaysBounded) {
         for (uint32_t frame = 1; frame <= kFrames; ++frame) {
             source = numberedFrame(frame, kPixels);
             std::string error;
-            ASSERT_TRUE(worker.submit(source.data(), error)) << error;
+            ASSERT_TRUE(worker.submit(source.data(), 1, error)) << error;
             std::fill(source.begin(), source.end(), 0u);
             submitted = frame;
         }
@@ -103,7 +104,9 @@ TEST(FrameWorkerTest, FramesArriveInOrderAsSubmittedWhileTheQueueStaysBounded) {
 TEST(FrameWorkerTest, ARefusedFrameStopsTheWorkAndItsReasonReachesTheProducer) {
     constexpr std::size_t kPixels = 16;
     FrameWorker worker;
-    ASSERT_TRUE(worker.start([](const uint32_t* pixels, std::vector<uint8_t>& buffer) { buffer.assign(1, *pixels & 0xFF); },
+    ASSERT_TRUE(worker.start([](const uint32_t* pixels, uint32_t, uint32_t, std::vector<uint8_t>& buffer) {
+                                 buffer.assign(1, *pixels & 0xFF);
+                             },
                              [](const std::vector<uint8_t>&, uint64_t number, std::string& error) {
                                  if (number < 3) return true;
                                  error = "the disk is full";
@@ -113,7 +116,7 @@ TEST(FrameWorkerTest, ARefusedFrameStopsTheWorkAndItsReasonReachesTheProducer) {
     std::string error;
     uint32_t accepted = 0;
     // Frame 3 is refused; at most the frames in the free buffers are taken after it.
-    while (accepted < 50 && worker.submit(frame.data(), error)) ++accepted;
+    while (accepted < 50 && worker.submit(frame.data(), 1, error)) ++accepted;
     EXPECT_GE(accepted, 3u);
     EXPECT_LE(accepted, 3u + FrameWorker::kDefaultBufferCount);
     EXPECT_EQ(error, "the disk is full");
@@ -121,7 +124,41 @@ TEST(FrameWorkerTest, ARefusedFrameStopsTheWorkAndItsReasonReachesTheProducer) {
     EXPECT_FALSE(worker.finish(finishError));
     EXPECT_EQ(finishError, "the disk is full");
     EXPECT_EQ(worker.framesWritten(), 2u);
-    EXPECT_FALSE(worker.submit(frame.data(), error)) << "a finished worker takes no frames";
+    EXPECT_FALSE(worker.submit(frame.data(), 1, error)) << "a finished worker takes no frames";
+    EXPECT_FALSE(worker.repeatLastFrame(error)) << "nor repeats one";
+}
+
+TEST(FrameWorkerTest, ARepeatedFrameIsTheLastOneAgainAndACancelledOneIsNeverWritten) {
+    Gate gate;
+    std::vector<uint32_t> seen;
+    FrameWorker worker;
+    ASSERT_TRUE(worker.start([](const uint32_t* pixels, uint32_t, uint32_t,
+                                std::vector<uint8_t>& buffer) { buffer.assign(1, static_cast<uint8_t>(*pixels)); },
+                             [&](const std::vector<uint8_t>& buffer, uint64_t, std::string&) {
+                                 gate.pass();
+                                 seen.push_back(buffer[0]);
+                                 return true;
+                             }));
+    std::string error;
+    EXPECT_FALSE(worker.repeatLastFrame(error)) << "nothing to repeat before the first frame";
+    const uint32_t one = 1, two = 2, spoilt = 99;
+    // With the writer held, frame 1 stays queued twice while frame 2 is filled: the repeat must
+    // not take a buffer the next frame then fills.
+    ASSERT_TRUE(worker.submit(&one, 1, error)) << error;
+    ASSERT_TRUE(worker.repeatLastFrame(error)) << error;
+    std::thread producer([&] {
+        std::string producerError;
+        ASSERT_TRUE(worker.submit(&two, 1, producerError)) << producerError;
+        ASSERT_TRUE(worker.beginFrame(producerError)) << producerError;
+        worker.fillRows(&spoilt, 0, 1);
+        worker.cancelFrame();
+        ASSERT_TRUE(worker.repeatLastFrame(producerError)) << producerError;
+    });
+    gate.open(4);
+    producer.join();
+    ASSERT_TRUE(worker.finish(error)) << error;
+    EXPECT_EQ(seen, (std::vector<uint32_t>{1, 1, 2, 2}));
+    EXPECT_EQ(worker.framesWritten(), 4u);
 }
 
 TEST(FrameWorkerTest, PngFramesWrittenOnTheWorkerAreTheStraightforwardEncoding) {
@@ -134,14 +171,19 @@ TEST(FrameWorkerTest, PngFramesWrittenOnTheWorkerAreTheStraightforwardEncoding) 
     ASSERT_TRUE(output.open(kWidth, kHeight, 30, error)) << error;
     for (uint32_t frame = 1; frame <= kFrames; ++frame) {
         const std::vector<uint32_t> pixels = numberedFrame(frame, kWidth * kHeight);
-        ASSERT_TRUE(output.writeFrame(pixels.data(), error)) << error;
+        // Whole, or in bands of a frame's own height (1 row, 2 rows, ...) from the bottom up.
+        const uint32_t bandRows = frame % 4 == 0 ? kHeight : frame % 4;
+        ASSERT_TRUE(output.beginFrame(error)) << error;
+        for (uint32_t firstRow = 0; firstRow < kHeight; firstRow += bandRows)
+            output.writeRows(pixels.data() + firstRow * kWidth, firstRow, std::min(bandRows, kHeight - firstRow));
+        output.endFrame();
     }
     ASSERT_TRUE(output.finish(error)) << error;
     EXPECT_EQ(output.describe().rfind("12 frames in ", 0), 0u) << output.describe();
     for (uint32_t frame = 1; frame <= kFrames; ++frame) {
         std::vector<uint8_t> rgb;
         std::vector<uint8_t> expected;
-        PngEncoder::rgbFromFramePixels(numberedFrame(frame, kWidth * kHeight).data(), kWidth, kHeight, rgb);
+        PngEncoder::rgbFromFrameRows(numberedFrame(frame, kWidth * kHeight).data(), kWidth, kHeight, 0, kHeight, rgb);
         ASSERT_TRUE(PngEncoder::encode(rgb.data(), kWidth, kHeight, PngEncoder::kFrameCompressionLevel, expected, error));
         const std::string written = PlayerTest::readFile(folder / ("frames/" + PngFrameOutput::frameFileName(frame)));
         EXPECT_EQ(written, std::string(expected.begin(), expected.end())) << "frame " << frame;

@@ -96,7 +96,7 @@ void renderFrame() {
     char line[64];
     std::snprintf(line, sizeof(line), "Vdrw time=%.6f", seconds);
     record(line);
-    if (!view.offscreen.frameSink) return;
+    if (!view.offscreen.frameSink && !view.offscreen.frameBandSink) return;
     const int32_t width = view.offscreen.width, height = view.offscreen.height;
     const uint32_t milliseconds = seconds < 0.0 ? 0u : static_cast<uint32_t>(std::lround(seconds * 1000.0));
     const uint32_t colour = state.hasCover
@@ -104,7 +104,16 @@ void renderFrame() {
                                 : 0xFF000000u;
     state.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), colour);
     for (int32_t column = 0; column < width; ++column) state.pixels[static_cast<std::size_t>(column)] = 0xFFFFFFFFu;
-    view.offscreen.frameSink(view.offscreen.frameSinkUserData, state.pixels.data(), width, height);
+    if (!view.offscreen.frameBandSink) {
+        view.offscreen.frameSink(view.offscreen.frameSinkUserData, state.pixels.data(), width, height);
+        return;
+    }
+    // Bands of an odd number of rows: a 4:2:0 block then spans two of them.
+    constexpr int32_t kBandRows = 7;
+    for (int32_t firstRow = 0; firstRow < height; firstRow += kBandRows)
+        view.offscreen.frameBandSink(view.offscreen.frameSinkUserData,
+                                     state.pixels.data() + static_cast<std::size_t>(firstRow) * width, width, height,
+                                     firstRow, std::min(kBandRows, height - firstRow));
 }
 
 void runWindowEvents() {

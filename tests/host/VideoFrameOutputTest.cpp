@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "PlayerTestSupport.h"
@@ -39,7 +40,7 @@ struct Planes {
 };
 
 Planes convert(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height) {
-    const Yuv420Converter converter(width, height);
+    Yuv420Converter converter(width, height);
     Planes planes{{}, converter.pictureWidth(), converter.pictureHeight()};
     converter.convert(pixels.data(), planes.bytes);
     return planes;
@@ -78,6 +79,27 @@ TEST(VideoFrameOutputTest, RowsTurnOverAndAnOddCanvasGetsABlackEdge) {
     const uint8_t expectedV = Yuv420Converter::redDifference(64, 0, 0);
     EXPECT_EQ(planes.v(1, 1), expectedV);
     EXPECT_GT(planes.v(1, 1), 128);
+}
+
+TEST(VideoFrameOutputTest, AFrameInBandsMakesThePictureItMakesWhole) {
+    // Even and odd heights with bands of even and odd heights: chroma blocks then span bands.
+    struct Canvas {
+        uint32_t width, height;
+    };
+    for (const Canvas canvas : {Canvas{6, 4}, Canvas{5, 5}, Canvas{7, 8}, Canvas{3, 1}}) {
+        std::vector<uint32_t> pixels(canvas.width * canvas.height);
+        for (std::size_t index = 0; index < pixels.size(); ++index)
+            pixels[index] = 0xFF000000u | static_cast<uint32_t>((index * 2654435761u) & 0xFFFFFFu);
+        const Planes whole = convert(pixels, canvas.width, canvas.height);
+        for (const uint32_t bandRows : {1u, 2u, 3u, 5u}) {
+            Yuv420Converter converter(canvas.width, canvas.height);
+            std::vector<uint8_t> picture(converter.pictureBytes(), 0x55);  // what a buffer held before
+            for (uint32_t firstRow = 0; firstRow < canvas.height; firstRow += bandRows)
+                converter.convertRows(pixels.data() + firstRow * canvas.width, firstRow,
+                                      std::min(bandRows, canvas.height - firstRow), picture);
+            EXPECT_EQ(picture, whole.bytes) << canvas.width << " x " << canvas.height << " in bands of " << bandRows;
+        }
+    }
 }
 
 namespace {

@@ -6,12 +6,14 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "GraphicsSanitizerSupport.h"
@@ -325,6 +327,60 @@ TEST(EGLOffscreenRenderViewSinkTest, FramesWithoutASinkAreRenderedAndDropped) {
     ASSERT_TRUE(view.start());
     EXPECT_TRUE(view.stepFrame());
     EXPECT_EQ(counter.calls, 1);
+}
+
+/// The host's side of a band sink: the frame put together from its bands, and the rows of each.
+struct BandSink {
+    std::vector<uint32_t> frame;
+    std::vector<std::pair<int32_t, int32_t>> bands;  // first row, row count
+
+    static void receive(void* userData, const uint32_t* pixels, int32_t width, int32_t height, int32_t firstRow,
+                        int32_t rowCount) {
+        auto* sink = static_cast<BandSink*>(userData);
+        sink->frame.resize(static_cast<std::size_t>(width) * height);
+        std::copy(pixels, pixels + static_cast<std::size_t>(rowCount) * width,
+                  sink->frame.begin() + static_cast<std::ptrdiff_t>(firstRow) * width);
+        sink->bands.emplace_back(firstRow, rowCount);
+    }
+};
+
+/// A triangle shaded from corner to corner over grey: every row differs from the next.
+void drawShadedTriangle(void*) {
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glBegin(GL_TRIANGLES);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glColor3f(0.0f, 1.0f, 0.0f);
+    glVertex2f(1.0f, -0.8f);
+    glColor3f(0.0f, 0.0f, 1.0f);
+    glVertex2f(-0.2f, 1.0f);
+    glEnd();
+}
+
+TEST(EGLOffscreenRenderViewSinkTest, ABandSinkGetsTheFrameInBandsFromTheBottomUp) {
+    // Rows of 16 KiB: bands of 32 rows, and a short one at the top.
+    constexpr int32_t kWideWidth = 4096;
+    constexpr int32_t kOddHeight = 101;
+    FrameSink whole;
+    BandSink inBands;
+    EGLOffscreenRenderView wholeView(kWideWidth, kOddHeight, FrameSink::receive, &whole);
+    EGLOffscreenRenderView bandView(kWideWidth, kOddHeight, nullptr, &inBands, BandSink::receive);
+    for (EGLOffscreenRenderView* view : {&wholeView, &bandView}) {
+        view->setFrameProcedure(drawShadedTriangle, nullptr);
+        view->setSteppedByHost(true);
+        ASSERT_TRUE(view->setup());
+        ASSERT_TRUE(view->start());
+        ASSERT_TRUE(view->stepFrame());
+    }
+    ASSERT_EQ(whole.frames.size(), 1u);
+    const std::vector<std::pair<int32_t, int32_t>> expectedBands = {{0, 32}, {32, 32}, {64, 32}, {96, 5}};
+    EXPECT_EQ(inBands.bands, expectedBands);
+    EXPECT_TRUE(inBands.frame == whole.frames[0]) << "the bands make another picture than the whole frame";
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// The host's keeper of the offscreen frames: a frame handed over in bands is written whole, one
+// per draw; a draw that delivers none repeats the last frame (black before the first); bands of
+// another size, or with a gap, never make a frame.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "OffscreenFrames.h"
+#include "PlayerTestSupport.h"
+#include "PngEncoder.h"
+#include "PngFrameOutput.h"
+
+using QuorvaneHost::OffscreenFrames;
+using QuorvaneHost::PngEncoder;
+using QuorvaneHost::PngFrameOutput;
+
+namespace {
+
+constexpr int32_t kWidth = 5;
+constexpr int32_t kHeight = 6;
+
+std::vector<uint32_t> numberedFrame(uint32_t number) {
+    std::vector<uint32_t> pixels(kWidth * kHeight);
+    for (std::size_t index = 0; index < pixels.size(); ++index)
+        pixels[index] = 0xFF000000u | ((number * 2654435761u + static_cast<uint32_t>(index) * 40503u) & 0xFFFFFFu);
+    return pixels;
+}
+
+void band(OffscreenFrames& frames, const std::vector<uint32_t>& pixels, int32_t firstRow, int32_t rowCount,
+          int32_t width = kWidth) {
+    OffscreenFrames::receiveBand(&frames, pixels.data() + firstRow * kWidth, width, kHeight, firstRow, rowCount);
+}
+
+/// What a view does: the frame in bands of bandRows from the bottom up.
+void handOver(OffscreenFrames& frames, const std::vector<uint32_t>& pixels, int32_t bandRows) {
+    for (int32_t firstRow = 0; firstRow < kHeight; firstRow += bandRows)
+        band(frames, pixels, firstRow, std::min(bandRows, kHeight - firstRow));
+}
+
+std::string pngOf(const std::vector<uint32_t>& pixels) {
+    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> png;
+    std::string error;
+    PngEncoder::rgbFromFrameRows(pixels.data(), kWidth, kHeight, 0, kHeight, rgb);
+    EXPECT_TRUE(PngEncoder::encode(rgb.data(), kWidth, kHeight, PngEncoder::kFrameCompressionLevel, png, error));
+    return std::string(png.begin(), png.end());
+}
+
+}  // namespace
+
+TEST(OffscreenFramesTest, EachDrawWritesOneWholeFrameOrRepeatsTheLast) {
+    PlayerTest::TemporaryFolder folder;
+    PngFrameOutput output(folder / "frames");
+    std::string error;
+    ASSERT_TRUE(output.open(kWidth, kHeight, 30, error)) << error;
+    // No patience: these draws hand their bands over while they run, as a stepped view does.
+    OffscreenFrames frames(kWidth, kHeight, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    const std::vector<uint32_t> black(kWidth * kHeight, 0xFF000000u);
+    const std::vector<uint32_t> first = numberedFrame(1);
+    const std::vector<uint32_t> second = numberedFrame(2);
+    using Delivery = OffscreenFrames::Delivery;
+    struct Draw {
+        const char* what;
+        std::function<void()> draw;
+        Delivery delivery;
+        const std::vector<uint32_t>& written;
+    };
+    const Draw draws[] = {
+        {"nothing before any frame", [] {}, Delivery::kFirstMissing, black},
+        {"a frame in bands of 4 and 2 rows", [&] { handOver(frames, first, 4); }, Delivery::kDelivered, first},
+        {"nothing", [] {}, Delivery::kMissing, first},
+        {"a frame of another width", [&] { band(frames, second, 0, kHeight, kWidth - 1); }, Delivery::kMissing, first},
+        {"bands that do not start at the bottom", [&] { band(frames, second, 2, 4); }, Delivery::kMissing, first},
+        {"bands with a gap",
+         [&] {
+             band(frames, second, 0, 2);
+             band(frames, second, 4, 2);
+         },
+         Delivery::kMissing, first},
+        {"a frame that starts over",
+         [&] {
+             band(frames, first, 0, 3);
+             handOver(frames, second, 2);
+         },
+         Delivery::kDelivered, second},
+        {"a frame in rows of one, then another frame",
+         [&] {
+             handOver(frames, first, 1);
+             handOver(frames, second, 3);
+         },
+         Delivery::kDelivered, first},
+    };
+    for (const Draw& draw : draws) {
+        Delivery delivery = Delivery::kDelivered;
+        EXPECT_TRUE(frames.drawAndWrite(draw.draw, output, delivery, error)) << draw.what << ": " << error;
+        EXPECT_EQ(delivery, draw.delivery) << draw.what;
+    }
+    ASSERT_TRUE(output.finish(error)) << error;
+    EXPECT_EQ(frames.missingCount(), 5u);
+    for (std::size_t index = 0; index < std::size(draws); ++index)
+        EXPECT_EQ(PlayerTest::readFile(folder / ("frames/" + PngFrameOutput::frameFileName(index + 1))),
+                  pngOf(draws[index].written))
+            << draws[index].what;
+}
