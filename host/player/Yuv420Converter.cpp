@@ -111,7 +111,7 @@ void Yuv420Converter::convert(const uint32_t* pixels, std::vector<uint8_t>& yuv)
 void Yuv420Converter::convertRows(const uint32_t* pixels, uint32_t firstRow, uint32_t rowCount,
                                   std::vector<uint8_t>& yuv) {
     yuv.resize(pictureBytes());
-    if (firstRow >= height) return;
+    if (firstRow >= height || rowCount == 0) return;
     rowCount = std::min(rowCount, height - firstRow);
     const std::size_t lumaBytes = static_cast<std::size_t>(pictureWidthInPixels) * pictureHeightInPixels;
     const uint32_t chromaWidth = pictureWidthInPixels / 2;

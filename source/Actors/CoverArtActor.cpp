@@ -351,6 +351,9 @@ void CoverArtActor::fade(FadeMode mode) {
             fadeAfterPositionChange();
             break;
         case kFadeOnLyricsChange:
+            // Lyrics that come or go in the last seconds of a track leave the cover fading out:
+            // it does not come back just before the track ends.
+            if (trackFadeOutPhase) break;
             fadeTo(full, fadeSpeed(full - opacity, preferredDuration(VisualPreferences::kFadeInTimeOnPlayInMS)),
                    nullptr, true);
             break;

@@ -177,7 +177,10 @@ TEST_F(CoverArtActorTest, FadesOutOverTheLastSecondsAndComesBackAfterAJumpBack) 
     VisualMainAction::setTrackPlayPositionInMS(55010);
     frameAfter(0);
     EXPECT_TRUE(CoverArtActor::isInTrackFadeOutPhase());
-    frameAfter(2500);
+    frameAfter(1500);
+    // Lyrics that arrive now (a slow lyrics script) leave the cover fading out.
+    VisualNotification::post(kLyricsTextureChangedMsg);
+    frameAfter(1000);
     EXPECT_NEAR(topLeftRed(), 0xE0 / 2, 16);
     frameAfter(2000);
     EXPECT_NEAR(topLeftRed(), 0xE0 / 10, 10);

@@ -17,16 +17,9 @@
 using QuorvaneHost::FrameWorker;
 using QuorvaneHost::PngEncoder;
 using QuorvaneHost::PngFrameOutput;
+using PlayerTest::numberedFrame;
 
 namespace {
-
-/// A frame whose every pixel depends on the frame number and the position.
-std::vector<uint32_t> numberedFrame(uint32_t frameNumber, std::size_t pixelCount) {
-    std::vector<uint32_t> pixels(pixelCount);
-    for (std::size_t index = 0; index < pixelCount; ++index)
-        pixels[index] = 0xFF000000u | ((frameNumber * 2654435761u + static_cast<uint32_t>(index) * 40503u) & 0xFFFFFFu);
-    return pixels;
-}
 
 /// Lets the writer take one frame at a time, so that the test decides when the queue drains.
 class Gate {

@@ -22,13 +22,6 @@ namespace {
 constexpr int32_t kWidth = 5;
 constexpr int32_t kHeight = 6;
 
-std::vector<uint32_t> numberedFrame(uint32_t number) {
-    std::vector<uint32_t> pixels(kWidth * kHeight);
-    for (std::size_t index = 0; index < pixels.size(); ++index)
-        pixels[index] = 0xFF000000u | ((number * 2654435761u + static_cast<uint32_t>(index) * 40503u) & 0xFFFFFFu);
-    return pixels;
-}
-
 void band(OffscreenFrames& frames, const std::vector<uint32_t>& pixels, int32_t firstRow, int32_t rowCount,
           int32_t width = kWidth) {
     OffscreenFrames::receiveBand(&frames, pixels.data() + firstRow * kWidth, width, kHeight, firstRow, rowCount);
@@ -59,8 +52,8 @@ TEST(OffscreenFramesTest, EachDrawWritesOneWholeFrameOrRepeatsTheLast) {
     // No patience: these draws hand their bands over while they run, as a stepped view does.
     OffscreenFrames frames(kWidth, kHeight, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     const std::vector<uint32_t> black(kWidth * kHeight, 0xFF000000u);
-    const std::vector<uint32_t> first = numberedFrame(1);
-    const std::vector<uint32_t> second = numberedFrame(2);
+    const std::vector<uint32_t> first = PlayerTest::numberedFrame(1, kWidth * kHeight);
+    const std::vector<uint32_t> second = PlayerTest::numberedFrame(2, kWidth * kHeight);
     using Delivery = OffscreenFrames::Delivery;
     struct Draw {
         const char* what;

@@ -82,6 +82,14 @@ inline bool writeSineFile(const std::string& path, double seconds, int sampleRat
     return sf_close(file) == 0 && written;
 }
 
+/// Opaque frame pixels of which every one depends on the frame's number and its place.
+inline std::vector<uint32_t> numberedFrame(uint32_t frameNumber, std::size_t pixelCount) {
+    std::vector<uint32_t> pixels(pixelCount);
+    for (std::size_t index = 0; index < pixelCount; ++index)
+        pixels[index] = 0xFF000000u | ((frameNumber * 2654435761u + static_cast<uint32_t>(index) * 40503u) & 0xFFFFFFu);
+    return pixels;
+}
+
 inline std::string readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
