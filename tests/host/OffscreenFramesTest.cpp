@@ -1,12 +1,14 @@
 // The host's keeper of the offscreen frames: a frame handed over in bands is written whole, one
-// per draw; a draw that delivers none repeats the last frame (black before the first); bands of
-// another size, or with a gap, never make a frame.
+// per draw, also when a view on a timer of its own hands it over from its thread; a draw that
+// delivers none repeats the last frame (black before the first); bands of another size, or with
+// a gap, never make a frame.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "OffscreenFrames.h"
 #include "PlayerTestSupport.h"
@@ -97,4 +99,23 @@ TEST(OffscreenFramesTest, EachDrawWritesOneWholeFrameOrRepeatsTheLast) {
         EXPECT_EQ(PlayerTest::readFile(folder / ("frames/" + PngFrameOutput::frameFileName(index + 1))),
                   pngOf(draws[index].written))
             << draws[index].what;
+}
+
+TEST(OffscreenFramesTest, AFrameFromAViewOnATimerOfItsOwnIsWaitedFor) {
+    PlayerTest::TemporaryFolder folder;
+    PngFrameOutput output(folder / "frames");
+    std::string error;
+    ASSERT_TRUE(output.open(kWidth, kHeight, 30, error)) << error;
+    OffscreenFrames frames(kWidth, kHeight);
+    const std::vector<uint32_t> first = PlayerTest::numberedFrame(1, kWidth * kHeight);
+    // The draw returns at once; the view's own thread hands the frame over afterwards.
+    std::thread view;
+    OffscreenFrames::Delivery delivery = OffscreenFrames::Delivery::kMissing;
+    EXPECT_TRUE(frames.drawAndWrite([&] { view = std::thread([&] { handOver(frames, first, 2); }); }, output,
+                                    delivery, error))
+        << error;
+    view.join();
+    EXPECT_EQ(delivery, OffscreenFrames::Delivery::kDelivered);
+    ASSERT_TRUE(output.finish(error)) << error;
+    EXPECT_EQ(PlayerTest::readFile(folder / ("frames/" + PngFrameOutput::frameFileName(1))), pngOf(first));
 }
