@@ -148,7 +148,9 @@ bool VideoFrameOutput::startEncoder(std::string& error) {
     encoderInput = pipeDescriptors[1];
     Yuv420Converter* const pictureMaker = converter.get();
     worker.start([pictureMaker](const uint32_t* pixels, uint32_t firstRow, uint32_t rowCount,
-                                std::vector<uint8_t>& picture) { pictureMaker->convertRows(pixels, firstRow, rowCount, picture); },
+                                std::vector<uint8_t>& picture) {
+                     pictureMaker->convertRows(pixels, firstRow, rowCount, picture);
+                 },
                  [this](const std::vector<uint8_t>& picture, uint64_t, std::string& writeError) {
                      return sendPicture(picture, writeError);
                  });

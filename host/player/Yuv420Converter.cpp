@@ -106,7 +106,9 @@ void convertChromaRow(const uint32_t* upper, const uint32_t* lower, uint32_t wid
 
 }  // namespace
 
-void Yuv420Converter::convert(const uint32_t* pixels, std::vector<uint8_t>& yuv) { convertRows(pixels, 0, height, yuv); }
+void Yuv420Converter::convert(const uint32_t* pixels, std::vector<uint8_t>& yuv) {
+    convertRows(pixels, 0, height, yuv);
+}
 
 void Yuv420Converter::convertRows(const uint32_t* pixels, uint32_t firstRow, uint32_t rowCount,
                                   std::vector<uint8_t>& yuv) {
