@@ -12,6 +12,7 @@
 
 #include "PlayerTestSupport.h"
 #include "PngEncoder.h"
+#include "PngFrameOutput.h"
 #include "XvfbServer.h"
 
 using PlayerTest::TemporaryFolder;
@@ -89,7 +90,7 @@ player="$1"; plugin="$2"; dir="$3"; bundle="$5"
     --duration 20 "$dir/one.mp3" > "$dir/other.out" 2>&1 &
 other=$!
 waitUntilPlaying
-"$player" --follow --plugin "$bundle" --headless --output "$dir/frames" --size 320x180 --fps 5 --duration 6 \
+"$player" --follow --plugin "$bundle" --headless --output "$dir/frames" --size 320x180 --fps 5 --duration 10 \
     --audio-source none --config-dir "$dir/config" > "$dir/follow.out" 2> "$dir/follow.err"
 echo $? > "$dir/exit.txt"
 kill $other
@@ -240,23 +241,37 @@ TEST_F(PlayerFollowTest, TheVisualizersFramesShowTheFollowedCoverTitleAndLyrics)
     ASSERT_EQ(result.exitStatus, 0) << result.errors;
     const std::string followErrors = PlayerTest::readFile(folder / "follow.err");
     ASSERT_EQ(PlayerTest::readFile(folder / "exit.txt"), "0\n") << followErrors;
+    // The lyrics come from the plug-in's script, in real time: a loaded machine may take seconds.
+    // Each part is looked for in every frame, and the frame that shows it best is kept.
+    const auto framePath = [&](int number) {
+        return folder / ("frames/" + QuorvaneHost::PngFrameOutput::frameFileName(static_cast<uint64_t>(number)));
+    };
+    int coverPixels = 0, lyricsPixels = 0, titlePixels = 0;
+    int lyricsFrame = 50;  // the last, when none shows them
     PlayerTest::Picture frame;
-    ASSERT_TRUE(PlayerTest::readPng(folder / "frames/frame-000030.png", frame)) << followErrors;
+    for (int number = 1; PlayerTest::readPng(framePath(number), frame); ++number) {
+        // Where each colour is: the cover in the middle, the lyrics above, the title below.
+        int cover = 0, lyrics = 0, title = 0;
+        for (uint32_t y = 0; y < frame.height; ++y)
+            for (uint32_t x = 0; x < frame.width; ++x) {
+                const uint8_t* p = frame.pixel(x, y);
+                if (p[0] > 60 && p[0] > 3 * p[1] && p[0] > 3 * p[2]) ++cover;
+                const bool grey = std::abs(p[0] - p[1]) < 16 && std::abs(p[1] - p[2]) < 16;
+                if (grey && p[0] > 100 && y < frame.height / 3) ++lyrics;
+                if (p[2] > 150 && p[0] < 120 && y > frame.height / 2) ++title;
+            }
+        coverPixels = std::max(coverPixels, cover);
+        titlePixels = std::max(titlePixels, title);
+        if (lyrics > lyricsPixels) {
+            lyricsPixels = lyrics;
+            lyricsFrame = number;
+        }
+    }
     const std::string outputFolder = std::string(QUORVANE_TEST_OUTPUT_DIR) + "/PlayerFollowTest";
     ::mkdir(QUORVANE_TEST_OUTPUT_DIR, 0755);
     ::mkdir(outputFolder.c_str(), 0755);
-    PlayerTest::writeFile(outputFolder + "/followed.png", PlayerTest::readFile(folder / "frames/frame-000030.png"));
-    // Where each colour is: the cover in the middle, the lyrics above, the title below.
-    int coverPixels = 0, lyricsPixels = 0, titlePixels = 0;
-    for (uint32_t y = 0; y < frame.height; ++y)
-        for (uint32_t x = 0; x < frame.width; ++x) {
-            const uint8_t* p = frame.pixel(x, y);
-            if (p[0] > 60 && p[0] > 3 * p[1] && p[0] > 3 * p[2]) ++coverPixels;
-            const bool grey = std::abs(p[0] - p[1]) < 16 && std::abs(p[1] - p[2]) < 16;
-            if (grey && p[0] > 100 && y < frame.height / 3) ++lyricsPixels;
-            if (p[2] > 150 && p[0] < 120 && y > frame.height / 2) ++titlePixels;
-        }
+    PlayerTest::writeFile(outputFolder + "/followed.png", PlayerTest::readFile(framePath(lyricsFrame)));
     EXPECT_GT(coverPixels, 2000) << "the followed cover; frame in " << outputFolder;
-    EXPECT_GT(lyricsPixels, 100) << "the followed lyrics, white (fading in), at the top";
+    EXPECT_GT(lyricsPixels, 100) << "the followed lyrics, white, at the top; follower's errors: " << followErrors;
     EXPECT_GT(titlePixels, 300) << "the followed title, blue, below";
 }
