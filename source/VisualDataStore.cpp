@@ -1,6 +1,7 @@
 #include "VisualDataStore.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -568,12 +569,16 @@ int32_t VisualDataStore::writeLyricsToFileSteps() {
     return kLyricsWriterSucceeded;
 }
 
+std::string VisualDataStore::lyricsTemporaryFileName() {
+    return "OrbelLyrics." + std::to_string(::getpid()) + ".tmp.txt";
+}
+
 bool VisualDataStore::prepareTemporaryLyricsFile(VisualFile& file, int32_t& result) {
     if (!file.initWithDirectoryOfTemporaryItems()) {
         result = kLyricsWriterTemporaryItemsFolderNotFound;
         return false;
     }
-    if (!file.appendFileName(VisualString(kLyricsTemporaryFileName))) {
+    if (!file.appendFileName(VisualString(lyricsTemporaryFileName().c_str()))) {
         result = kLyricsWriterTemporaryFileNotPrepared;
         return false;
     }

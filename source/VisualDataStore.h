@@ -80,8 +80,10 @@ public:
     static constexpr std::size_t audioMetaDataHistoryCount = 2;
     /// Time between a lyrics request and the start of its writer, on the plug-in's clock.
     static constexpr uint32_t kLyricsRequestDelayInMS = 2000;
-    /// The file the lyrics script writes into, in the temporary items folder.
-    static constexpr const char* kLyricsTemporaryFileName = "OrbelLyrics.tmp.txt";
+    /// The file the lyrics script writes into, in the temporary items folder: "OrbelLyrics.tmp.txt"
+    /// with this process's id before ".tmp.txt". Every player of the user shares that folder, and
+    /// two players at once (two exports, a window and a follower) would read each other's lyrics.
+    static std::string lyricsTemporaryFileName();
     /// The lyrics script, in the plug-in's resources folder.
     static constexpr const char* kLyricsScriptFileName = "getLyrics.applescript";
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -136,7 +137,7 @@ protected:
     }
 
     std::string temporaryFolder() const { return runtimeFolder + "/quorvane"; }
-    std::string lyricsFilePath() const { return temporaryFolder() + "/OrbelLyrics.tmp.txt"; }
+    std::string lyricsFilePath() const { return temporaryFolder() + "/" + VisualDataStore::lyricsTemporaryFileName(); }
 
     std::vector<VisualNotification> drainQueue() {
         VisualNotificationQueue::update();
@@ -485,6 +486,24 @@ TEST_F(VisualDataStoreWriterTest, AScriptThatWritesLyricsHasTheFilePostedForRead
     EXPECT_EQ(text, "Sung words for " + std::to_string(getpid()));
 }
 
+TEST_F(VisualDataStoreWriterTest, AnotherPlayerWritingItsLyricsMeanwhileLeavesOursAlone) {
+    // Two players of the user at once (two exports, a window and a follower) share the folder.
+    addScript("printf 'Sung words for %s' \"$2\" > \"$1\"\n");
+    ASSERT_TRUE(sendTrack({u"Artist", u"Song"}));
+    ASSERT_TRUE(VisualDataStore::createLyricsOfCurrentTrack());
+    ASSERT_EQ(VisualDataStore::writeLyricsToFile(nullptr), VisualDataStore::kLyricsWriterSucceeded);
+    // Before ours is read, another player's writer runs: a process of its own.
+    const pid_t otherPlayer = fork();
+    ASSERT_GE(otherPlayer, 0);
+    if (otherPlayer == 0) _exit(VisualDataStore::writeLyricsToFile(nullptr) == VisualDataStore::kLyricsWriterSucceeded ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(waitpid(otherPlayer, &status, 0), otherPlayer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::ifstream written(lyricsFilePath());
+    const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Sung words for " + std::to_string(getpid()));
+}
+
 TEST_F(VisualDataStoreWriterTest, ATrackStartingWhileARequestIsUnderWayGetsItsLyricsAllTheSame) {
     addScript("printf 'words' > \"$1\"\n");
     // The show asks before any track plays; the first track starts within the delay: no
@@ -517,7 +536,7 @@ TEST_F(VisualDataStoreWriterTest, ATrackStartingWhileARequestIsUnderWayGetsItsLy
 TEST_F(VisualDataStoreTest, ReaderPostsTheFileTextWithTheFileIdentifierAndRemovesTheFile) {
     VisualFile file;
     ASSERT_TRUE(file.initWithDirectoryOfTemporaryItems());
-    ASSERT_TRUE(file.appendFileName(VisualString("OrbelLyrics.tmp.txt")));
+    ASSERT_TRUE(file.appendFileName(VisualString(VisualDataStore::lyricsTemporaryFileName().c_str())));
     std::ofstream(lyricsFilePath()) << "First line\nZweite Zeile \xC3\xBC\n";
 
     ASSERT_TRUE(VisualThreading::createThread(&VisualDataStore::readFileAndRemoveFileAndSendNotificationWithString,
@@ -544,7 +563,7 @@ TEST_F(VisualDataStoreTest, ReaderWithoutFileOrWithAVanishedFileReportsIt) {
 
     VisualFile file;
     ASSERT_TRUE(file.initWithDirectoryOfTemporaryItems());
-    ASSERT_TRUE(file.appendFileName(VisualString("OrbelLyrics.tmp.txt")));
+    ASSERT_TRUE(file.appendFileName(VisualString(VisualDataStore::lyricsTemporaryFileName().c_str())));
     fs::remove(lyricsFilePath());
     QuorvaneTest::LogCapture log;
     EXPECT_EQ(VisualDataStore::readFileAndRemoveFileAndSendNotificationWithString(new VisualFile(file)),
