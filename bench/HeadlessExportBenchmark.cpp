@@ -11,7 +11,7 @@
 // - playerMB, encoderMB: the peak resident memory of the player and of its ffmpeg.
 // Needs ffmpeg. Run: build/bench/HeadlessExportBenchmark --benchmark_repetitions=3
 // QUORVANE_BENCH_PLAYER=/path/to/quorvane-player times another build of the player (one without
-// the timing line gives -1 for its split).
+// the timing line gives -1 for its split). The split is the line --verbose adds at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -137,7 +137,7 @@ void BM_Export(benchmark::State& state) {
         ::getrusage(RUSAGE_CHILDREN, &before);
         const auto wallStart = std::chrono::steady_clock::now();
         const char* otherPlayer = std::getenv("QUORVANE_BENCH_PLAYER");
-        const pid_t player = start({otherPlayer && *otherPlayer ? otherPlayer : QUORVANE_PLAYER_PROGRAM, "--headless", "--output", inputs.folder + "/export.mp4",
+        const pid_t player = start({otherPlayer && *otherPlayer ? otherPlayer : QUORVANE_PLAYER_PROGRAM, "--headless", "--verbose", "--output", inputs.folder + "/export.mp4",
                                     "--size", size, "--duration", std::to_string(kSecondsOfMusic), "--cover",
                                     inputs.cover, "--title", "A Title", "--artist", "An Artist", "--config-dir",
                                     inputs.folder + "/config", inputs.track},

@@ -112,6 +112,16 @@ bool HeadlessPlayer::renderFrame() {
     return true;
 }
 
+void HeadlessPlayer::printFrameTiming() const {
+    const double perFrame = 1000.0 / static_cast<double>(frameCount);
+    // The frame is handed over band by band while it is read back, within 'Vdrw'.
+    const double handOffSeconds = output->secondsHandingOver();
+    const std::string outputTiming = output->describeTiming();
+    std::fprintf(stderr, "quorvane-player: render and read-back %.2f ms a frame, hand-off %.2f ms%s%s\n",
+                 (drawSeconds - handOffSeconds) * perFrame, handOffSeconds * perFrame,
+                 outputTiming.empty() ? "" : "; ", outputTiming.c_str());
+}
+
 double HeadlessPlayer::decodedLengthUpTo(const LoadedTrack& track, double positionInSeconds) {
     int16_t frame[AudioSource::kChannels];
     track.audio->copyFrames(static_cast<uint64_t>(std::llround(positionInSeconds * track.audio->getSampleRate())), 1,
@@ -258,16 +268,9 @@ int HeadlessPlayer::run() {
     std::fprintf(stderr, "quorvane-player: wrote %s\n", output->describe().c_str());
     if (frameCount > 0) {
         const double elapsed = wallSeconds() - wallStart;
-        const double perFrame = 1000.0 / static_cast<double>(frameCount);
-        // The frame is handed over band by band while it is read back, within 'Vdrw'.
-        const double handOffSeconds = output->secondsHandingOver();
-        const std::string outputTiming = output->describeTiming();
-        std::fprintf(stderr,
-                     "quorvane-player: %llu frames in %.2f s (%.2f times real time): render and read-back %.2f ms "
-                     "a frame, hand-off %.2f ms%s%s\n",
-                     static_cast<unsigned long long>(frameCount), elapsed,
-                     elapsed > 0.0 ? trackStartSeconds / elapsed : 0.0, (drawSeconds - handOffSeconds) * perFrame,
-                     handOffSeconds * perFrame, outputTiming.empty() ? "" : "; ", outputTiming.c_str());
+        std::fprintf(stderr, "quorvane-player: %.1f s of play rendered in %.2f s (%.1f times real time)\n",
+                     trackStartSeconds, elapsed, elapsed > 0.0 ? trackStartSeconds / elapsed : 0.0);
+        if (options.verbose) printFrameTiming();
     }
     if (frames.missingCount() > 0) {
         std::fprintf(stderr,

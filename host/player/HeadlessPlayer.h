@@ -46,6 +46,8 @@ private:
 
     bool playTrack(const LoadedTrack& track, int trackIndex, bool firstTrack);
     bool renderFrame();
+    /// For --verbose: where a frame's time went (render and read-back, hand-off, the output's own).
+    void printFrameTiming() const;
     void sendPulse(const LoadedTrack& track, double positionInSeconds);
     void setClock(double seconds) { clockSeconds.store(seconds); }
     bool stopWasRequested();

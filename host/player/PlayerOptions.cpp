@@ -234,7 +234,8 @@ std::string PlayerOptions::usage(bool complete) {
         "  --plugin BUNDLE         load another plug-in bundle (default: the one built beside the player)\n"
         "  --realtime              headless: follow the wall clock instead of rendering as fast as possible\n"
         "  --fullscreen            window: start in full screen\n"
-        "  --verbose, -v           print every message sent to the plug-in\n"
+        "  --verbose, -v           print every message sent to the plug-in (headless: and at the end\n"
+        "                          where a frame's time went)\n"
         "  --version               print the version and exit\n"
         "  --help, -h              print this text and exit\n";
     if (!complete) return text + "The keys of the window and the preference names: quorvane-player --help\n";
