@@ -24,7 +24,12 @@ runSuite() {
 
 runSuite plain "$root/build"
 if [ "${1:-}" != "--quick" ]; then
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    # intercept_tls_get_addr=0: GCC 12's runtime guesses the bounds of a thread-local block that
+    # glibc allocated for a library loaded later (Mesa's) from the 16 bytes before it whenever
+    # the block starts 16 bytes into a page; with today's glibc those bytes are the allocator's
+    # own header, and LeakSanitizer's tracer crashes scanning the made-up range at exit. The
+    # blocks stay reachable without it: glibc's own pointers to them are scanned.
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp" \
         runSuite asan "$root/build-asan" -DQUORVANE_SANITIZE=address -DQUORVANE_BUILD_BENCHMARKS=OFF
     # The TSan build gives its tests their options and suppressions itself.

@@ -6,6 +6,9 @@
 # itself crashes ("Tracer caught signal 11", "LeakSanitizer has encountered a fatal error") while
 # Mesa's worker threads are stopped, after every test of the program has passed: a fault of the
 # sanitizer's runtime, not a finding about the program. Only then is the test run once more.
+# The cause found so far (a made-up range for a thread-local block, which crashed the second
+# run too, as memory is laid out the same way each time) is switched off by the options
+# scripts/test.sh gives; the second run stays for a crash of another cause.
 # Any report (a leak, a memory error, undefined behaviour) or a failed test never gets a second run.
 set -uo pipefail
 
