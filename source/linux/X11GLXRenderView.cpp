@@ -247,6 +247,7 @@ X11GLXRenderView::X11GLXRenderView(uint64_t aParentWindow, const std::string& aD
 X11GLXRenderView::~X11GLXRenderView() { cleanup(); }
 
 bool X11GLXRenderView::createDrawable() {
+    BrokenPipeGuard guard;
     if (!openDisplay() || !createWindowAndContext()) {
         closeEverything();
         return false;
@@ -257,9 +258,13 @@ bool X11GLXRenderView::createDrawable() {
     return true;
 }
 
-void X11GLXRenderView::destroyDrawable() { closeEverything(); }
+void X11GLXRenderView::destroyDrawable() {
+    BrokenPipeGuard guard;
+    closeEverything();
+}
 
 void X11GLXRenderView::update() {
+    BrokenPipeGuard guard;
     std::lock_guard<std::recursive_mutex> contextGuard(getContextMutex());
     if (!display || childWindow == 0 || connectionLost) {
         return;
@@ -284,8 +289,12 @@ bool X11GLXRenderView::makeContextCurrent() {
     if (!context || connectionLost || !windowAlive) {
         return false;
     }
+    // The holder of the context lock may write to the connection with any GL call (the driver
+    // asks the server for the window's size and puts each frame up through it).
+    contextHolderPipeGuard.emplace();
     if (!glXMakeCurrent(display, static_cast<GLXDrawable>(childWindow.load()), context)) {
         QUORVANE_LOG_AT("Err: glXMakeCurrent failed for the window view");
+        contextHolderPipeGuard.reset();
         return false;
     }
     return true;
@@ -295,6 +304,7 @@ void X11GLXRenderView::releaseContext() {
     if (display && context && !connectionLost) {
         glXMakeCurrent(display, None, nullptr);
     }
+    contextHolderPipeGuard.reset();
 }
 
 bool X11GLXRenderView::presentFrame() {
@@ -455,6 +465,7 @@ bool X11GLXRenderView::canDrawNow() const {
 }
 
 void X11GLXRenderView::handleEventsBetweenFrames() {
+    BrokenPipeGuard guard;
     while (!connectionLost && !frameLoopStopRequested() && XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "BrokenPipeGuard.h"
 #include "VisualRenderView.h"
 
 struct _XDisplay;
@@ -74,6 +76,8 @@ private:
     std::atomic<uint64_t> childWindow;
     unsigned long colormap = 0;
     __GLXcontextRec* context = nullptr;  // guarded by the context lock
+    // Made and ended on the thread that holds the context lock, as it takes and releases it.
+    std::optional<BrokenPipeGuard> contextHolderPipeGuard;
     bool usesGlut = false;
     bool swapIntervalEnabled = false;
 
