@@ -45,7 +45,8 @@ fi
 # No display, no session bus, no dconf: nothing leaves the process.
 export GSETTINGS_BACKEND=memory
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+# Clang's runtime makes up the bounds of a thread-local block as GCC's does (see scripts/test.sh).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/lsan.supp}"
 
