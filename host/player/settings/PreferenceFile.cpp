@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "LyricsText.h"
+#include "UTF8Text.h"
 
 namespace QuorvaneHost {
 
@@ -119,7 +119,7 @@ std::string valueText(Type type, const std::string& value, std::string& error) {
                 error = "the text is longer than 255 bytes";
                 return std::string();
             }
-            if (!LyricsText::isValidUTF8(value) || value.find('\0') != std::string::npos) {
+            if (!UTF8Text::isValid(value) || value.find('\0') != std::string::npos) {
                 error = "the text is not UTF-8";
                 return std::string();
             }
