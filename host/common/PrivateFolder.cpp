@@ -1,11 +1,12 @@
 #include "PrivateFolder.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
+
+#include "Folder.h"
 
 namespace QuorvaneHost {
 
@@ -21,10 +22,9 @@ std::vector<std::string> PrivateFolder::largeFileParents(const std::string& outp
     else if (home != nullptr && home[0] == '/')
         cache = std::string(home) + "/.cache";
     if (!cache.empty()) {
-        ::mkdir(cache.c_str(), 0700);
-        cache += "/quorvane";
-        ::mkdir(cache.c_str(), 0700);
-        result.push_back(cache);
+        const std::string ours = cache + "/quorvane";
+        std::string ignored;  // without a cache folder, the output's folder serves
+        if (Folder::makeWithParents(ours, 0700, ignored)) result.push_back(ours);
     }
     const std::size_t slash = outputPath.rfind('/');
     result.push_back(slash == std::string::npos ? "." : (slash == 0 ? "/" : outputPath.substr(0, slash)));

@@ -1,7 +1,6 @@
 #include "PreferenceFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Folder.h"
 #include "UTF8Text.h"
 
 namespace QuorvaneHost {
@@ -128,11 +128,6 @@ std::string valueText(Type type, const std::string& value, std::string& error) {
     return std::string();
 }
 
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 /// The key a line of the file sets, or "" for comments, blank and unreadable lines.
 std::string keyOfLine(const std::string& line) {
     std::size_t begin = 0;
@@ -141,21 +136,6 @@ std::string keyOfLine(const std::string& line) {
     std::size_t end = begin;
     while (end < line.size() && line[end] != '=' && line[end] != ' ' && line[end] != '\t') ++end;
     return line.substr(begin, end - begin);
-}
-
-bool makeFolder(const std::string& folder, std::string& error) {
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
-        ::mkdir(folder.substr(0, slash).c_str(), 0700);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = "cannot create " + folder + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat status;
-    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        error = folder + " is not a folder";
-        return false;
-    }
-    return true;
 }
 
 bool writeWhole(int descriptor, const std::string& text) {
@@ -234,11 +214,12 @@ bool PreferenceFile::makeLine(const std::string& assignment, std::string& key, s
 
 std::string PreferenceFile::folderPath(const std::string& domainIdentifier) {
     const char* configFolder = std::getenv("QUORVANE_CONFIG_DIR");
-    if (configFolder && *configFolder) return withoutTrailingSlashes(configFolder);
+    if (configFolder && *configFolder) return Folder::withoutTrailingSlashes(configFolder);
     const char* xdgConfigHome = std::getenv("XDG_CONFIG_HOME");
-    if (xdgConfigHome && xdgConfigHome[0] == '/') return withoutTrailingSlashes(xdgConfigHome) + "/" + domainIdentifier;
+    if (xdgConfigHome && xdgConfigHome[0] == '/')
+        return Folder::withoutTrailingSlashes(xdgConfigHome) + "/" + domainIdentifier;
     const char* home = std::getenv("HOME");
-    if (home && *home) return withoutTrailingSlashes(home) + "/.config/" + domainIdentifier;
+    if (home && *home) return Folder::withoutTrailingSlashes(home) + "/.config/" + domainIdentifier;
     return std::string();
 }
 
@@ -263,7 +244,7 @@ bool PreferenceFile::store(const std::string& folder, const std::vector<std::pai
         error = "no folder for the preferences (set --config-dir, XDG_CONFIG_HOME or HOME)";
         return false;
     }
-    if (!makeFolder(folder, error)) return false;
+    if (!Folder::makeWithParents(folder, 0700, error)) return false;
     const std::string path = folder + "/" + kFileName;
 
     std::vector<std::string> lines;
