@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Folder.h"
+#include "UserFolders.h"
 
 namespace QuorvaneHost {
 
@@ -14,13 +15,7 @@ PrivateFolder::PrivateFolder(std::vector<std::string> someParents) : parents(std
 
 std::vector<std::string> PrivateFolder::largeFileParents(const std::string& outputPath) {
     std::vector<std::string> result;
-    std::string cache;
-    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    if (cacheHome != nullptr && cacheHome[0] == '/')
-        cache = cacheHome;
-    else if (home != nullptr && home[0] == '/')
-        cache = std::string(home) + "/.cache";
+    const std::string cache = UserFolders::xdgFolder("XDG_CACHE_HOME", ".cache");
     if (!cache.empty()) {
         const std::string ours = cache + "/quorvane";
         std::string ignored;  // without a cache folder, the output's folder serves

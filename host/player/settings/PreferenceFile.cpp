@@ -14,6 +14,7 @@
 
 #include "Folder.h"
 #include "UTF8Text.h"
+#include "UserFolders.h"
 
 namespace QuorvaneHost {
 
@@ -215,12 +216,8 @@ bool PreferenceFile::makeLine(const std::string& assignment, std::string& key, s
 std::string PreferenceFile::folderPath(const std::string& domainIdentifier) {
     const char* configFolder = std::getenv("QUORVANE_CONFIG_DIR");
     if (configFolder && *configFolder) return Folder::withoutTrailingSlashes(configFolder);
-    const char* xdgConfigHome = std::getenv("XDG_CONFIG_HOME");
-    if (xdgConfigHome && xdgConfigHome[0] == '/')
-        return Folder::withoutTrailingSlashes(xdgConfigHome) + "/" + domainIdentifier;
-    const char* home = std::getenv("HOME");
-    if (home && *home) return Folder::withoutTrailingSlashes(home) + "/.config/" + domainIdentifier;
-    return std::string();
+    const std::string configHome = UserFolders::xdgFolder("XDG_CONFIG_HOME", ".config");
+    return configHome.empty() ? std::string() : configHome + "/" + domainIdentifier;
 }
 
 void PreferenceFile::addDemoPreferences(const std::string& folder,
