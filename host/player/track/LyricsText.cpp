@@ -3,12 +3,11 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "UTF8Text.h"
+#include "WholeFile.h"
 
 namespace QuorvaneHost {
 
@@ -77,22 +76,9 @@ std::string LyricsText::withoutLRCHeaderTags(const std::string& text) {
 }
 
 bool LyricsText::loadFile(const std::string& path, std::string& lyrics, std::string& error) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        error = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    const std::streamoff size = file.tellg();
-    if (size < 0 || static_cast<std::size_t>(size) > kMaximumFileBytes) {
-        error = "larger than 256 KiB: not a lyrics file";
-        return false;
-    }
-    file.seekg(0);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (size > 0 && !file.read(&text[0], size)) {
-        error = "cannot read the file";
-        return false;
-    }
+    std::vector<uint8_t> bytes;
+    if (!WholeFile::read(path, kMaximumFileBytes, bytes, error)) return false;
+    const std::string text(bytes.begin(), bytes.end());
     if (text.find('\0') != std::string::npos) {
         error = "a binary file, not text";
         return false;
