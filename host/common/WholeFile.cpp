@@ -56,6 +56,20 @@ bool WholeFile::read(const std::string& path, std::size_t maximumBytes, std::vec
     return wasRead;
 }
 
+bool WholeFile::writeAll(int descriptor, const void* bytes, std::size_t size) {
+    const auto* data = static_cast<const uint8_t*>(bytes);
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t result = ::write(descriptor, data + written, size - written);
+        if (result < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    return true;
+}
+
 std::string WholeFile::sizeText(std::size_t bytes) {
     constexpr std::size_t kKiB = 1024, kMiB = 1024 * kKiB;
     if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";

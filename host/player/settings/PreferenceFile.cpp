@@ -15,6 +15,7 @@
 #include "Folder.h"
 #include "UTF8Text.h"
 #include "UserFolders.h"
+#include "WholeFile.h"
 
 namespace QuorvaneHost {
 
@@ -139,19 +140,6 @@ std::string keyOfLine(const std::string& line) {
     return line.substr(begin, end - begin);
 }
 
-bool writeWhole(int descriptor, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t result = ::write(descriptor, text.data() + written, text.size() - written);
-        if (result < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<std::size_t>(result);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool PreferenceFile::typeOfKey(const std::string& key, ValueType& type) {
@@ -274,7 +262,7 @@ bool PreferenceFile::store(const std::string& folder, const std::vector<std::pai
         error = "cannot write " + temporaryPath + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = writeWhole(descriptor, text) && ::fsync(descriptor) == 0;
+    const bool written = WholeFile::writeAll(descriptor, text.data(), text.size()) && ::fsync(descriptor) == 0;
     const bool closed = ::close(descriptor) == 0;
     if (!written || !closed || ::rename(temporaryPath.c_str(), path.c_str()) != 0) {
         error = "cannot write " + path + ": " + std::strerror(errno);

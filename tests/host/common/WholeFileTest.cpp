@@ -1,9 +1,12 @@
 // The host's one reader of whole files named from outside (covers, lyrics, another player's
 // cover file): only regular files within the cap, and a pipe at the name must not stall it.
+// Its writer puts out every byte of the preference file and of the frames sent to ffmpeg.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -42,6 +45,20 @@ TEST(WholeFileTest, ReadsRegularFilesWithinTheCapAndRefusesEverythingElse) {
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old") << "untouched when refused";
         }
     }
+}
+
+TEST(WholeFileTest, WhatIsWrittenWholeReadsBackWhole) {
+    PlayerTest::TemporaryFolder folder;
+    std::vector<uint8_t> written(300 * 1024 + 7);
+    for (std::size_t index = 0; index < written.size(); ++index) written[index] = static_cast<uint8_t>(index * 31);
+    const int descriptor = ::open((folder / "written").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_TRUE(WholeFile::writeAll(descriptor, written.data(), written.size()));
+    ASSERT_EQ(::close(descriptor), 0);
+    std::vector<uint8_t> read;
+    std::string error;
+    ASSERT_TRUE(WholeFile::read(folder / "written", written.size(), read, error)) << error;
+    EXPECT_EQ(read, written);
 }
 
 TEST(WholeFileTest, CapsAreNamedInTheirLargestWholeUnit) {
