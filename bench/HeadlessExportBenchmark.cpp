@@ -1,5 +1,6 @@
 // The headless export as a user runs it: quorvane-player renders 10 s of a track with a cover
-// and a title into an .mp4 through ffmpeg, at 1280x720 and at 1920x1080. Reported per run:
+// and a title into an .mp4 through ffmpeg, at 1280x720 and at 1920x1080, with each cover art
+// effect (--pref kCoverArtEffectPref=NAME; effect 0 is the plain cover). Reported per run:
 // - realTimeFactor: seconds of music per second of wall time (the figure a user feels);
 // - cpuSeconds: processor time of the player and ffmpeg together (steadier than wall time on a
 //   busy machine);
@@ -10,6 +11,8 @@
 //   canvas alone, the read-back's part of renderMs;
 // - playerMB, encoderMB: the peak resident memory of the player and of its ffmpeg.
 // Needs ffmpeg. Run: build/bench/HeadlessExportBenchmark --benchmark_repetitions=3
+//     --benchmark_enable_random_interleaving=true   (the effects' runs in turn, so a busy moment
+//     falls on all of them alike; scripts/measure-effects.sh sets both)
 // QUORVANE_BENCH_PLAYER=/path/to/quorvane-player times another build of the player (one without
 // the timing line gives -1 for its split). The split is the line --verbose adds at the end.
 #include <benchmark/benchmark.h>
@@ -40,6 +43,7 @@ extern char** environ;
 namespace {
 
 constexpr double kSecondsOfMusic = 10.0;
+const char* const kEffectNames[] = {"None", "Flag", "Cuboid", "Kaleidoscope", "Vertigo", "Plasma", "Slide"};
 
 /// Starts a program without a shell, its errors into a file; -1 when it cannot start.
 pid_t start(const std::vector<std::string>& arguments, const std::string& errorPath) {
@@ -130,15 +134,19 @@ void BM_Export(benchmark::State& state) {
         return;
     }
     const std::string size = std::to_string(state.range(0)) + "x" + std::to_string(state.range(1));
-    const std::string errorPath = inputs.folder + "/player-" + size + ".log";
+    const std::string effect = kEffectNames[state.range(2)];
+    const std::string errorPath = inputs.folder + "/player-" + size + "-" + effect + ".log";
     std::map<std::string, double> figures;
     for (auto _ : state) {
         struct rusage before;
         ::getrusage(RUSAGE_CHILDREN, &before);
         const auto wallStart = std::chrono::steady_clock::now();
+        const std::string video = inputs.folder + "/export.mp4";
+        std::remove(video.c_str());  // the player never writes over a file: each run starts afresh
         const char* otherPlayer = std::getenv("QUORVANE_BENCH_PLAYER");
-        const pid_t player = start({otherPlayer && *otherPlayer ? otherPlayer : QUORVANE_PLAYER_PROGRAM, "--headless", "--verbose", "--output", inputs.folder + "/export.mp4",
-                                    "--size", size, "--duration", std::to_string(kSecondsOfMusic), "--cover",
+        const pid_t player = start({otherPlayer && *otherPlayer ? otherPlayer : QUORVANE_PLAYER_PROGRAM, "--headless", "--verbose", "--output", video,
+                                    "--size", size, "--duration", std::to_string(kSecondsOfMusic),
+                                    "--pref", "kCoverArtEffectPref=" + effect, "--cover",
                                     inputs.cover, "--title", "A Title", "--artist", "An Artist", "--config-dir",
                                     inputs.folder + "/config", inputs.track},
                                    errorPath);
@@ -177,10 +185,12 @@ void BM_Export(benchmark::State& state) {
         figures["encoderMB"] = encoderPeak / 1024.0;
     }
     for (const auto& [name, value] : figures) state.counters[name] = value;
+    state.SetLabel(effect + " " + size);
 }
 BENCHMARK(BM_Export)
-    ->Args({1280, 720})
-    ->Args({1920, 1080})
+    ->ArgsProduct({{1280}, {720}, benchmark::CreateDenseRange(0, 6, 1)})
+    ->ArgsProduct({{1920}, {1080}, benchmark::CreateDenseRange(0, 6, 1)})
+    ->ArgNames({"width", "height", "effect"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

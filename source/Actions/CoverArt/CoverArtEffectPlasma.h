@@ -43,6 +43,7 @@ public:
 
     VisualAsset& getPlasmaAsset() { return plasmaAsset; }
     std::size_t getNumberOfBars() const { return histogramVertexChains.size(); }
+    const std::vector<std::vector<VisualVertex*>>& getHistogramVertexChains() const { return histogramVertexChains; }
 
 private:
     void deleteHistogramVertexChains();
