@@ -3,7 +3,8 @@
 // effect (--pref kCoverArtEffectPref=NAME; effect 0 is the plain cover). Reported per run:
 // - realTimeFactor: seconds of music per second of wall time (the figure a user feels);
 // - cpuSeconds: processor time of the player and ffmpeg together (steadier than wall time on a
-//   busy machine);
+//   busy machine), split into playerCpuSeconds and encoderCpuSeconds (ffmpeg's, read every few
+//   milliseconds while it runs): the encoder works harder on a picture that moves;
 // - the split of a frame as the player accounts it: renderMs in 'Vdrw' (render and read-back),
 //   handOffMs in the hand-off to the encoder thread, of which convertMs turns the frame into a
 //   4:2:0 picture and waitMs waits for a free buffer; encodeMs on the encoder thread, in the pipe
@@ -84,6 +85,22 @@ long peakKilobytes(pid_t process) {
     return 0;
 }
 
+/// Processor seconds a running process has used so far (user and system), 0 once it is gone.
+double cpuSecondsOf(pid_t process) {
+    std::ifstream file("/proc/" + std::to_string(process) + "/stat");
+    std::string text;
+    std::getline(file, text);
+    // The fields after the command name in parentheses; utime and stime are the 14th and 15th.
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) return 0.0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    double ticks = 0.0;
+    for (int index = 3; index <= 15 && fields >> field; ++index)
+        if (index >= 14) ticks += std::strtod(field.c_str(), nullptr);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 std::vector<pid_t> childrenOf(pid_t process) {
     std::ifstream file("/proc/" + std::to_string(process) + "/task/" + std::to_string(process) + "/children");
     std::vector<pid_t> children;
@@ -156,11 +173,15 @@ void BM_Export(benchmark::State& state) {
         }
         long playerPeak = 0;
         long encoderPeak = 0;
+        std::map<pid_t, double> encoderSeconds;  // the last reading of each encoder process
         int status = 0;
         // VmHWM only grows: reading it every few milliseconds until the end sees the peak.
         while (::waitpid(player, &status, WNOHANG) == 0) {
             playerPeak = std::max(playerPeak, peakKilobytes(player));
-            for (const pid_t child : childrenOf(player)) encoderPeak = std::max(encoderPeak, peakKilobytes(child));
+            for (const pid_t child : childrenOf(player)) {
+                encoderPeak = std::max(encoderPeak, peakKilobytes(child));
+                encoderSeconds[child] = std::max(encoderSeconds[child], cpuSecondsOf(child));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
@@ -176,6 +197,10 @@ void BM_Export(benchmark::State& state) {
         figures["realTimeFactor"] = kSecondsOfMusic / wall;
         figures["cpuSeconds"] = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
                                 seconds(before.ru_stime);
+        double encoderCpu = 0.0;
+        for (const auto& entry : encoderSeconds) encoderCpu += entry.second;
+        figures["encoderCpuSeconds"] = encoderCpu;
+        figures["playerCpuSeconds"] = figures["cpuSeconds"] - encoderCpu;
         figures["renderMs"] = figureAfter(timing, "render and read-back ");
         figures["handOffMs"] = figureAfter(timing, "hand-off ");
         figures["convertMs"] = figureAfter(timing, "conversion ");

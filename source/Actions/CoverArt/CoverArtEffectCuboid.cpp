@@ -37,11 +37,6 @@ struct Face {
     FaceCorner corners[4];
 };
 
-uint32_t preferredDuration(VisualPreferences::PreferenceKeyInt key) {
-    const int32_t value = VisualPreferences::getValue(key);
-    return value > 0 ? static_cast<uint32_t>(value) : 0;
-}
-
 }  // namespace
 
 double CoverArtEffectCuboid::getBaseSpeed() {
@@ -75,12 +70,6 @@ void CoverArtEffectCuboid::startSpin(double speed, double fromAngle, bool contin
     replaceAnimation(rotationAnimationOwner, spin);
 }
 
-double CoverArtEffectCuboid::currentValueOf(const VisualItemIdentifier& owner, double fallback) {
-    auto* animation = dynamic_cast<VisualAnimation*>(
-        VisualAnimationQueue::getFirstVisualAnimationWithOwnerIdentifier(owner, kCustomAnimatedProperty));
-    return animation ? animation->getCurrentValue() : fallback;
-}
-
 // Callbacks
 
 void CoverArtEffectCuboid::animateRotation(double value, void* effect) {
@@ -105,7 +94,7 @@ void CoverArtEffectCuboid::handlePauseAnimationDies(VisualAnimationComponent*, v
 
 void CoverArtEffectCuboid::handlePause() {
     // A speed-up still under way hands over the speed it reached.
-    const double factor = currentValueOf(resumeAnimationOwner, 1.0);
+    const double factor = currentValueOfCustomAnimation(resumeAnimationOwner, 1.0);
     VisualAnimationQueue::removeVisualAnimationsWithOwnerIdentifier(resumeAnimationOwner, kCustomAnimatedProperty);
 
     VisualAnimation slowDown(kCustomAnimatedProperty);
@@ -121,7 +110,7 @@ void CoverArtEffectCuboid::handlePause() {
 
 void CoverArtEffectCuboid::handleResume() {
     // A slow-down still under way hands over the speed it reached.
-    const double factor = currentValueOf(pauseAnimationOwner, 0.0);
+    const double factor = currentValueOfCustomAnimation(pauseAnimationOwner, 0.0);
     VisualAnimationQueue::removeVisualAnimationsWithOwnerIdentifier(pauseAnimationOwner, kCustomAnimatedProperty);
 
     // The cube continues from where it stopped; the speed-up sets its speed as it starts.

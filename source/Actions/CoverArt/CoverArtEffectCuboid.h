@@ -58,8 +58,6 @@ private:
     void startSpin(double speed, double fromAngle, bool continueFromAngle);
     void buildFaces(VisualAsset& coverArtAsset);
     void drawFaces(VisualAsset& coverArtAsset);
-    /// The current value of the owner's custom animation, or the fallback when it has none.
-    static double currentValueOf(const VisualItemIdentifier& owner, double fallback);
     static void replaceAnimation(const VisualItemIdentifier& owner, VisualAnimationComponent& animation);
 
     double rotationAngle = 0.0;

@@ -41,11 +41,6 @@ double nextStepOnAxis(double minimum, double maximum, double delta, bool& forwar
     return forward ? -delta : delta;
 }
 
-uint32_t preferredDuration(VisualPreferences::PreferenceKeyInt key) {
-    const int32_t value = VisualPreferences::getValue(key);
-    return value > 0 ? static_cast<uint32_t>(value) : 0;
-}
-
 }  // namespace
 
 CoverArtEffectKaleidoscope::CoverArtEffectKaleidoscope(CoverArtActor* coverArtActor) : CoverArtEffect(coverArtActor) {
