@@ -26,6 +26,7 @@ constexpr double kMinimalSpeed = 1e-7;
 /// swings back as the accent settles.
 constexpr double kBeatPushInDegrees = 12.0;
 constexpr double kBeatSwell = 0.06;
+constexpr double kMinMarginInPixels = 5.0;
 
 /// One corner of a face: relative position in the box (z 0 front, 1 back) and texture coordinate.
 struct FaceCorner {
@@ -146,6 +147,29 @@ double CoverArtEffectCuboid::getScaleFactorOfCurrentCoverArtTexture(VisualStageB
     return range / diagonal;
 }
 
+double CoverArtEffectCuboid::getScaleFactorClearOfTrackInfo(VisualStageBox& box, const VisualCamera& camera) {
+    const int infoHeight = getTrackInfoHeight();
+    const PixelRect canvas = VisualCanvasDevice::getCurrent().getCanvasPixelRect();
+    if (infoHeight <= 0 || canvas.width == 0 || canvas.height == 0) return 1.0;
+    // The free room below the centre of the canvas, where the turn's centre appears, on the near plane.
+    const double coordsPerPixel = camera.getCoordHeight() / static_cast<double>(canvas.height);
+    const double room = (canvas.height / 2.0 - kMinMarginInPixels - infoHeight) * coordsPerPixel;
+    if (!(room > 0.0)) return 0.0;
+    // A sphere of radius r at the distance d from the eye appears with the radius n r / sqrt(d^2 - r^2)
+    // on the near plane n: the largest sphere that fits the room.
+    const double nearPos = camera.getMaxNearPos();
+    const double distance = nearPos + 0.5 * (camera.getMaxFarPos() - nearPos);
+    const double sphereRadius = room * distance / std::sqrt(nearPos * nearPos + room * room) / (1.0 + kBeatSwell);
+    // The box turns about the origin; its centre may lie off it, within the canvas's margins.
+    box.updateIfNeeded();
+    const double centreOffset = std::hypot((box.getLeftCoord() + box.getRightCoord()) / 2.0,
+                                           (box.getBottomCoord() + box.getTopCoord()) / 2.0);
+    const double w = box.getUnscaledCoordWidth(), h = box.getUnscaledCoordHeight(), d = calcCoordDepth(box, camera);
+    const double halfDiagonal = 0.5 * std::sqrt(w * w + h * h + d * d);
+    if (!(halfDiagonal > 0.0)) return 1.0;
+    return std::max(0.0, (sphereRadius - centreOffset) / halfDiagonal);
+}
+
 double CoverArtEffectCuboid::calcCoordDepth(VisualStageBox& box, const VisualCamera& camera) {
     const Point3D size = camera.getSize();
     if (size.x > size.y) return size.x > 0.0 ? box.getUnscaledCoordWidth() / size.x * size.z : 0.0;
@@ -161,7 +185,9 @@ void CoverArtEffectCuboid::reshape(VisualAsset& coverArtAsset) {
     camera.setPerspectiveProjection(kCameraNearPosition);
     coverArtAsset.setCamera(camera);
     VisualStageBox* box = coverArtAsset.getBox();
-    coverArtAsset.setScaleFactor(getScaleFactorOfCurrentCoverArtTexture(*box, coverArtAsset.getCamera()));
+    const VisualCamera& cubeCamera = coverArtAsset.getCamera();
+    coverArtAsset.setScaleFactor(std::min(getScaleFactorOfCurrentCoverArtTexture(*box, cubeCamera),
+                                          getScaleFactorClearOfTrackInfo(*box, cubeCamera)));
 
     VisualStagePosition position = coverArtAsset.getPosition();
     position.depthAlignment = kCenteredInDepth;

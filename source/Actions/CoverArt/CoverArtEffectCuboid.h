@@ -44,6 +44,11 @@ public:
     /// The scale at which the box, tumbling, stays between the camera's near and far planes and
     /// above the track info. 1.0 for a canvas without height.
     static double getScaleFactorOfCurrentCoverArtTexture(VisualStageBox& box, const VisualCamera& camera);
+    /// The largest scale at which the tumbling box, swollen by a beat, stays clear of the track
+    /// info: whichever way it is turned about the centre of its turn, it lies within a sphere,
+    /// and that sphere seen in perspective keeps the minimum margin above the track info. 1.0
+    /// while no track info shows or for a canvas without pixels.
+    static double getScaleFactorClearOfTrackInfo(VisualStageBox& box, const VisualCamera& camera);
     /// The box's depth that makes a square cover a cube.
     static double calcCoordDepth(VisualStageBox& box, const VisualCamera& camera);
 
