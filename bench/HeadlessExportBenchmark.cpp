@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -239,5 +240,50 @@ void BM_ReadBack(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadBack)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+/// The same read-back through a pixel buffer object: glReadPixels into the buffer, then the
+/// frame taken from it a frame later (frames:2, which lets the renderer copy frame N while the
+/// caller draws frame N + 1) or at once (frames:1). Whether that pays on this renderer decides
+/// whether the offscreen view reads back that way.
+void BM_ReadBackThroughBuffer(benchmark::State& state) {
+    const int32_t width = static_cast<int32_t>(state.range(0));
+    const int32_t height = static_cast<int32_t>(state.range(1));
+    const int buffers = static_cast<int>(state.range(2));
+    QuorvaneBench::OffscreenCanvas canvas(width, height);
+    if (!canvas.ready) {
+        state.SkipWithError("no offscreen canvas");
+        return;
+    }
+    const auto bytes = static_cast<GLsizeiptr>(width) * height * 4;
+    GLuint names[2] = {0, 0};
+    glGenBuffers(buffers, names);
+    for (int index = 0; index < buffers; ++index) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, names[index]);
+        glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+    }
+    std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    int frame = 0;
+    for (auto _ : state) {
+        glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, names[frame % buffers]);
+        glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+        // The frame before (or this one), copied out as the sink would take it.
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, names[(frame + 1) % buffers]);
+        if (const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT)) {
+            std::memcpy(pixels.data(), mapped, static_cast<std::size_t>(bytes));
+            glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        }
+        benchmark::DoNotOptimize(pixels.data());
+        ++frame;
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glDeleteBuffers(buffers, names);
+}
+BENCHMARK(BM_ReadBackThroughBuffer)
+    ->ArgsProduct({{1280}, {720}, {1, 2}})
+    ->ArgsProduct({{1920}, {1080}, {1, 2}})
+    ->ArgNames({"width", "height", "frames"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
