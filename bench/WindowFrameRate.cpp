@@ -4,6 +4,7 @@
 // Prints one line per effect: "EFFECT fps". The display paces the window at 60 frames a second.
 // Needs Xvfb and ffmpeg (for the track and the cover it makes).
 // Run: build/bench/WindowFrameRate [WIDTHxHEIGHT [EFFECT...]]
+// QUORVANE_BENCH_PLAYER=/path/to/quorvane-player measures another build of the player.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -77,10 +78,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "WindowFrameRate: %s\n", failure.c_str());
         return 2;
     }
+    const char* otherPlayer = std::getenv("QUORVANE_BENCH_PLAYER");
+    const std::string player = otherPlayer && *otherPlayer ? otherPlayer : QUORVANE_PLAYER_PROGRAM;
     int result = 0;
     for (const std::string& effect : effects) {
         const std::string countFile = folder + "/swaps-" + effect;
-        const int status = run({QUORVANE_PLAYER_PROGRAM, "--size", size, "--duration", std::to_string(kSecondsOfPlay),
+        const int status = run({player, "--size", size, "--duration", std::to_string(kSecondsOfPlay),
                                 "--pref", "kCoverArtEffectPref=" + effect, "--cover", cover, "--title", "A Title",
                                 "--artist", "An Artist", "--config-dir", folder + "/config", track},
                                {"DISPLAY=" + server.getDisplayName(), "LD_PRELOAD=" QUORVANE_SWAP_COUNTER,
