@@ -4,12 +4,18 @@
 # 1080p, and the headless export's real-time factor at both sizes, each beside the plain cover.
 # Needs a build with benchmarks (scripts/build.sh builds them), ffmpeg and Xvfb. About 15 minutes
 # on 2 cores; run it on a quiet machine. Environment: QUORVANE_BUILD_DIR (default build/),
-# RENDER_REPETITIONS (5), EXPORT_REPETITIONS (3), WINDOW_RUNS (2).
+# RENDER_REPETITIONS (5), EXPORT_REPETITIONS (3), WINDOW_RUNS (2), MEASURE_RESULTS_DIR (keeps the
+# benchmarks' own output there).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QUORVANE_BUILD_DIR:-$root/build}"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+if [ -n "${MEASURE_RESULTS_DIR:-}" ]; then
+    work="$MEASURE_RESULTS_DIR"
+    mkdir -p "$work"
+else
+    work="$(mktemp -d)"
+    trap 'rm -rf "$work"' EXIT
+fi
 export QUORVANE_UPDATE_SERVER=
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
@@ -22,6 +28,7 @@ echo "exports..." >&2
     --benchmark_repetitions="${EXPORT_REPETITIONS:-3}" --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true --benchmark_format=json >"$work/export.json" 2>/dev/null
 echo "windows..." >&2
+rm -f "$work/window.txt"
 for run in $(seq "${WINDOW_RUNS:-2}"); do "$build/bench/WindowFrameRate" 1920x1080 >>"$work/window.txt"; done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 
@@ -47,7 +54,7 @@ def step(kind, effect, height):
 exports = medians(f"{work}/export.json")
 def export(effect, width, height):
     entry = exports.get(f"BM_Export/width:{width}/height:{height}/effect:{effect}/iterations:1/manual_time")
-    return entry["realTimeFactor"] if entry else float("nan")
+    return (entry["realTimeFactor"], entry["cpuSeconds"]) if entry else (float("nan"), float("nan"))
 
 window = {}
 for line in open(f"{work}/window.txt"):
@@ -69,7 +76,8 @@ for index, name in enumerate(effects):
         else:
             cells.append("-")
     for size in [(1280, 720), (1920, 1080)]:
-        factor = export(index, *size)
-        cells.append("%.2fx real time (%.2f of the plain cover's time)" % (factor, plain[size] / factor))
+        factor, processor = export(index, *size)
+        cells.append("%.2fx real time (%.2f of the plain cover's time, processor %.2f)" %
+                     (factor, plain[size][0] / factor, processor / plain[size][1]))
     print("| " + " | ".join(cells) + " |")
 PY

@@ -129,7 +129,7 @@ void VisualAsset::draw() {
     if (chains.empty()) return;
     // A turned asset turns each chain once more than the one before it, as it always has; an
     // upright one draws all its chains through one projection and one drawing state, which lets
-    // the renderer take them as one batch (the plasma's 400 quads, the cube's 6 faces).
+    // the renderer take them as one batch (the plasma's 400 quads).
     if (rotationAngle != 0.0 || !image) {
         for (const VertexChain* chain : chains) doDraw(*chain);
         return;
