@@ -136,6 +136,12 @@ void VisualImage::draw(const VertexChain& vertices) const {
                                                textureContainer->getUseRectExtension(), blendMode);
 }
 
+void VisualImage::draw(const std::vector<const VertexChain*>& chains) const {
+    if (!textureContainer->hasTexture()) return;
+    VisualGraphics::getInstance()->drawTextures(textureContainer->getTextureName(), chains,
+                                                textureContainer->getUseRectExtension(), blendMode);
+}
+
 PixelRect VisualImage::histogramInputSize(uint64_t width, uint64_t height) {
     if (width == 0 || height == 0) return {0, 0};
     if (width > height) return {scaledSide(width, height), kHistogramInputShorterSide};
