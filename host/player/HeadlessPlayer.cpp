@@ -21,21 +21,6 @@ double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool programIsOnPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return false;
-    const std::string folders = path;
-    std::size_t begin = 0;
-    while (begin <= folders.size()) {
-        const std::size_t end = folders.find(':', begin);
-        const std::string folder = folders.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) break;
-        begin = end + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 /// The last frame the plug-in handed over. The sink may run on the plug-in's render thread.
@@ -51,9 +36,8 @@ HeadlessPlayer::HeadlessPlayer(const PlayerOptions& someOptions, const std::stri
 HeadlessPlayer::~HeadlessPlayer() { session.close(); }
 
 std::string HeadlessPlayer::defaultOutputPath() {
-    const bool video = programIsOnPath("ffmpeg");
-    const std::string stem = video ? "quorvane-video" : "quorvane-frames";
-    const std::string extension = video ? ".mp4" : "";
+    const std::string stem = "quorvane-video";
+    const std::string extension = ".mp4";
     const std::string first = stem + extension;
     std::string path = first;
     // An earlier run's output is never overwritten: the next free name is taken, and said so.
@@ -114,12 +98,14 @@ bool HeadlessPlayer::renderFrame() {
 
 void HeadlessPlayer::printFrameTiming() const {
     const double perFrame = 1000.0 / static_cast<double>(frameCount);
-    // The frame is handed over band by band while it is read back, within 'Vdrw'.
+    // The frame is handed over band by band while it is read back, within 'Vdrw'; the rest of
+    // the draw is the plug-in's render.
     const double handOffSeconds = output->secondsHandingOver();
+    const double readBackSeconds = frames.secondsReadingBack();
     const std::string outputTiming = output->describeTiming();
-    std::fprintf(stderr, "quorvane-player: render and read-back %.2f ms a frame, hand-off %.2f ms%s%s\n",
-                 (drawSeconds - handOffSeconds) * perFrame, handOffSeconds * perFrame,
-                 outputTiming.empty() ? "" : "; ", outputTiming.c_str());
+    std::fprintf(stderr, "quorvane-player: render %.2f ms a frame, read-back %.2f ms, hand-off %.2f ms%s%s\n",
+                 (drawSeconds - handOffSeconds - readBackSeconds) * perFrame, readBackSeconds * perFrame,
+                 handOffSeconds * perFrame, outputTiming.empty() ? "" : "; ", outputTiming.c_str());
 }
 
 double HeadlessPlayer::decodedLengthUpTo(const LoadedTrack& track, double positionInSeconds) {

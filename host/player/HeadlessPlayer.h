@@ -37,8 +37,8 @@ public:
     /// The exit status: 0 when every frame was written, 1 otherwise (the reason on stderr).
     int run();
 
-    /// The output path used when none is given: a video when ffmpeg is there, else a folder; a
-    /// name no earlier run has taken ("quorvane-video-2.mp4" when "quorvane-video.mp4" is there).
+    /// The output path used when none is given: a video of a name no earlier run has taken
+    /// ("quorvane-video-2.mp4" when "quorvane-video.mp4" is there).
     static std::string defaultOutputPath();
 
 private:
@@ -46,7 +46,7 @@ private:
 
     bool playTrack(const LoadedTrack& track, int trackIndex, bool firstTrack);
     bool renderFrame();
-    /// For --verbose: where a frame's time went (render and read-back, hand-off, the output's own).
+    /// For --verbose: where a frame's time went (render, read-back, hand-off, the output's own).
     void printFrameTiming() const;
     void sendPulse(const LoadedTrack& track, double positionInSeconds);
     void setClock(double seconds) { clockSeconds.store(seconds); }
