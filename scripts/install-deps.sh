@@ -15,7 +15,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     # OpenGL fixed-function on Mesa: GLX for windows, EGL surfaceless offscreen
-    libgl-dev libegl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri libegl-mesa0
+    libgl-dev libegl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0
     libx11-dev libxrandr-dev xvfb xauth x11-utils
     # the options dialog test types into the dialog as a user does
     xdotool

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "VisualErrorHandling.h"
+#include "X11ErrorTrap.h"
 
 namespace Orbel {
 
@@ -26,6 +28,8 @@ struct DialogThreadShared {
     std::deque<GtkDialogThread::Work> work;
     bool drainScheduled = false;
     GMainLoop* loop = nullptr;
+    /// GTK's X server went away: GTK cannot be used again in this process.
+    bool displayLost = false;
 };
 
 DialogThreadShared& shared() {
@@ -46,8 +50,27 @@ void keepGtkLoaded() {
     }
 }
 
+/// Told when GTK's connection to the X server breaks, on the GTK thread: the dialog's windows go
+/// with the server, and the thread ends instead of ending the process as GDK would.
+void gtkDisplayLost(Display*, void*) {
+    DialogThreadShared& threadShared = shared();
+    std::lock_guard<std::mutex> guard(threadShared.mutex);
+    threadShared.displayLost = true;
+    if (threadShared.loop) g_main_loop_quit(threadShared.loop);
+}
+
+bool gtkDisplayWasLost() {
+    DialogThreadShared& threadShared = shared();
+    std::lock_guard<std::mutex> guard(threadShared.mutex);
+    return threadShared.displayLost;
+}
+
 bool initializeGtk() {
     static bool initialized = false;
+    if (gtkDisplayWasLost()) {
+        writeLog("Err: The options dialog cannot open: its X server went away");
+        return false;
+    }
     if (initialized) return true;
     // The host's locale is the host's: GTK must not switch the process to the user's (numbers
     // in files would change their decimal point).
@@ -58,6 +81,10 @@ bool initializeGtk() {
     XSetErrorHandler(previousErrorHandler);
     const XIOErrorHandler previousIOErrorHandler = XSetIOErrorHandler(nullptr);
     XSetIOErrorHandler(previousIOErrorHandler);
+    // The plug-in lives in an X11 window; GDK's Wayland backend would end the process when its
+    // compositor goes away.
+    gdk_set_allowed_backends("x11");
+    const bool hostStartedGtk = gdk_display_get_default() != nullptr;
     const bool started = gtk_init_check(nullptr, nullptr);
     XSetErrorHandler(previousErrorHandler);
     XSetIOErrorHandler(previousIOErrorHandler);
@@ -66,6 +93,10 @@ bool initializeGtk() {
         writeLogFormat("Err: The options dialog cannot open the display \"%s\"", display ? display : "");
         return false;
     }
+    // A display the host opened for GTK itself is the host's to look after.
+    GdkDisplay* display = gdk_display_get_default();
+    if (!hostStartedGtk && GDK_IS_X11_DISPLAY(display))
+        X11ErrorTrap::watch(gdk_x11_display_get_xdisplay(display), gtkDisplayLost, nullptr);
     keepGtkLoaded();
     initialized = true;
     return true;
