@@ -25,7 +25,7 @@ packages=(
     fonts-wqy-microhei fonts-noto-color-emoji
     libpng-dev libjpeg-dev
     # the player: audio decoding, tags, FFT, sound output, MPRIS, video encoding
-    libsndfile1-dev libmpg123-dev libvorbis-dev libflac-dev libtag1-dev libfftw3-dev
+    libsndfile1-dev libmpg123-dev libvorbis-dev libogg-dev libflac-dev libtag1-dev libfftw3-dev
     libpulse-dev libdbus-1-dev libglib2.0-dev dbus dbus-x11 ffmpeg
     # --follow records the desktop's sound; the sound tests start a PulseAudio server of their own
     pulseaudio pulseaudio-utils
