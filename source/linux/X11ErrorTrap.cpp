@@ -66,6 +66,9 @@ void connectionBroke(Display* display, void*) {
     // again for the caller to release.
     XUnlockDisplay(display);
     LockDisplay(display);
+    // What waits in the output buffer can never be sent; Xlib flushes nothing any more, and a
+    // full buffer would make every later request (a driver finishing its frame) fail on null.
+    display->bufptr = display->buffer;
 
     X11ErrorTrap::ConnectionLostProcedure procedure = nullptr;
     void* userData = nullptr;

@@ -305,6 +305,7 @@ bool X11GLXRenderView::createWindowAndContext() {
         QUORVANE_LOG_AT("Err: cannot create the view's window inside the host's window 0x%lx", parentWindow);
         return false;
     }
+    if (connectionLost) return false;  // the driver cannot make a context without a server
     context = createCompatibilityContext(display, screen, config);
     if (!context) {
         QUORVANE_LOG_AT("Err: no OpenGL compatibility context on the X display \"%s\"", DisplayString(display));

@@ -34,6 +34,9 @@ void X11PlayerWindow::connectionBroke(Display* display, void* userData) {
     // back and the internal lock taken again for the caller to release.
     XUnlockDisplay(display);
     LockDisplay(display);
+    // What waits in the output buffer can never be sent; Xlib flushes nothing any more, and a
+    // full buffer would make every later request fail on null.
+    display->bufptr = display->buffer;
     static_cast<X11PlayerWindow*>(userData)->displayLost = true;
 }
 

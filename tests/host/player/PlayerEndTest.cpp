@@ -86,12 +86,22 @@ protected:
                })) >= count;
     }
 
-    /// Whether the player's window shows with the plug-in's view inside.
-    bool windowShows(const std::string& title) {
+    /// Waits until the player's window shows the plug-in's frames: the run asks for a red
+    /// background, so a red middle means its view is set up and draws. The test's own connection
+    /// stays open meanwhile: Xvfb resets when its last client leaves, and the player must not
+    /// meet such a moment as it opens its display.
+    bool waitForFrames(const std::string& title) {
         Display* display = XOpenDisplay(server.getDisplayName().c_str());
         if (display == nullptr) return false;
-        const Window window = QuorvaneTest::findWindow(display, title);
-        const bool shows = window != 0 && QuorvaneTest::firstChild(display, window) != 0;
+        const bool shows = waitFor([&] {
+            const Window window = QuorvaneTest::findWindow(display, title);
+            if (window == 0 || QuorvaneTest::firstChild(display, window) == 0) return false;
+            XImage* image = XGetImage(display, window, 80, 60, 1, 1, AllPlanes, ZPixmap);
+            if (image == nullptr) return false;
+            const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+            XDestroyImage(image);
+            return pixel == 0xFF0000;
+        });
         XCloseDisplay(display);
         return shows;
     }
@@ -112,8 +122,10 @@ TEST_F(PlayerEndTest, TheXServerGoingAwayEndsAWindowPlayerWithStatusOneAndOneLin
         const char* title;
     };
     const Mode modes[] = {
-        {"window", {"--size", "160x120", folder / "sine.wav"}, "Quorvane Player - sine"},
-        {"follow in a window", {"--follow", "--size", "160x120", "--audio-source", "none"},
+        {"window", {"--size", "160x120", "--pref", "kCanvasBackgroundColorRed=1", folder / "sine.wav"},
+         "Quorvane Player - sine"},
+        {"follow in a window",
+         {"--follow", "--size", "160x120", "--pref", "kCanvasBackgroundColorRed=1", "--audio-source", "none"},
          "Quorvane Player - following"},
     };
     for (const Mode& mode : modes) {
@@ -124,7 +136,8 @@ TEST_F(PlayerEndTest, TheXServerGoingAwayEndsAWindowPlayerWithStatusOneAndOneLin
         std::vector<std::string> arguments = {QUORVANE_PLAYER_PROGRAM, "--plugin", QUORVANE_BUNDLE_DIR};
         arguments.insert(arguments.end(), mode.arguments.begin(), mode.arguments.end());
         PlayerTest::Program player(arguments, environment(), folder.path);
-        ASSERT_TRUE(waitFor([&] { return windowShows(mode.title); })) << mode.name;
+        ASSERT_TRUE(waitForFrames(mode.title))
+            << mode.name << ": " << PlayerTest::readFile(folder / "program-errors.txt");
 
         const Ending ending = endAfter(player, [&] { server.stop(); });
 

@@ -31,7 +31,7 @@ protected:
     /// The demo, headless, with the arguments added; the first frame's top left pixel.
     Picture firstFrameOfDemo(const std::string& run, const std::vector<std::string>& more) {
         std::vector<std::string> arguments = {QUORVANE_PLAYER_PROGRAM, "--demo", "--headless", "--plugin",
-                                              QUORVANE_BUNDLE_DIR, "--config-dir", config(), "--size", "96x54",
+                                              QUORVANE_BUNDLE_DIR, "--config-dir", config(), "--size", "128x72",
                                               "--fps", "2", "--duration", "1", "--output", folder / run};
         arguments.insert(arguments.end(), more.begin(), more.end());
         const RunResult result = runProgram(arguments, {"DISPLAY="}, folder.path, 300.0);
