@@ -10,7 +10,7 @@ namespace QuorvaneHost {
 /// second signal ends at once.
 class QuitSignal {
 public:
-    static constexpr double kCleanEndSeconds = 1.5;
+    static constexpr double kCleanEndSeconds = 1.0;
 
     static void install();
     static bool wasRaised();

@@ -1,6 +1,7 @@
 #include "GtkDialogThread.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -50,13 +51,23 @@ void keepGtkLoaded() {
     }
 }
 
-/// Told when GTK's connection to the X server breaks, on the GTK thread: the dialog's windows go
-/// with the server, and the thread ends instead of ending the process as GDK would.
-void gtkDisplayLost(Display*, void*) {
+/// Told when GTK's connection to the X server breaks, on the GTK thread, from inside the GDK call
+/// that met it: the dialog's windows went with the server. GDK cannot go on without its server
+/// (its own handler would end the process, and what it does with the failed answers crashes):
+/// the thread ends right here, never to return into GDK, and GTK is not used again.
+[[noreturn]] void gtkDisplayLost(Display*, void*) {
     DialogThreadShared& threadShared = shared();
-    std::lock_guard<std::mutex> guard(threadShared.mutex);
-    threadShared.displayLost = true;
-    if (threadShared.loop) g_main_loop_quit(threadShared.loop);
+    {
+        std::lock_guard<std::mutex> guard(threadShared.mutex);
+        threadShared.displayLost = true;
+        threadShared.loop = nullptr;  // abandoned with the thread, as GDK's state is
+        threadShared.work.clear();
+        threadShared.drainScheduled = false;
+        threadShared.state = ThreadState::kStopped;
+        threadShared.stateChanged.notify_all();
+    }
+    writeLog("Err: The options dialog's X server went away: the dialog is gone");
+    pthread_exit(nullptr);
 }
 
 bool gtkDisplayWasLost() {

@@ -62,26 +62,34 @@ void connectionBroke(Display* display, void*) {
     // Xlib comes here holding the connection's user lock (kept for the atexit handlers of a
     // process about to end) and having released its internal lock, which the interrupted call
     // releases once more when we return. The process goes on: the user lock is given back, so
-    // that no other thread waits for this connection forever, and the internal lock is taken
-    // again for the caller to release.
+    // that no other thread waits for this connection forever. What waits in the output buffer
+    // can never be sent; Xlib flushes nothing any more, and a full buffer would make every later
+    // request (a driver finishing its frame) fail on null.
     XUnlockDisplay(display);
     LockDisplay(display);
-    // What waits in the output buffer can never be sent; Xlib flushes nothing any more, and a
-    // full buffer would make every later request (a driver finishing its frame) fail on null.
     display->bufptr = display->buffer;
+    UnlockDisplay(display);
 
     X11ErrorTrap::ConnectionLostProcedure procedure = nullptr;
     void* userData = nullptr;
+    bool firstTime = false;
     {
         std::lock_guard<std::mutex> guard(trapMutex);
         const auto found = watchedConnections.find(display);
-        if (found == watchedConnections.end() || found->second.lost) return;
-        found->second.lost = true;
-        procedure = found->second.lostProcedure;
-        userData = found->second.lostUserData;
+        if (found != watchedConnections.end() && !found->second.lost) {
+            found->second.lost = true;
+            firstTime = true;
+            procedure = found->second.lostProcedure;
+            userData = found->second.lostUserData;
+        }
     }
-    writeLogFormat("Err: the plug-in lost its connection to the X server \"%s\"", DisplayString(display));
-    if (procedure) procedure(display, userData);
+    if (firstTime) {
+        writeLogFormat("Err: the plug-in lost its connection to the X server \"%s\"", DisplayString(display));
+        // With no lock of Xlib's held: the owner may end its thread here.
+        if (procedure) procedure(display, userData);
+    }
+    // Taken again for the interrupted call to release.
+    LockDisplay(display);
 }
 
 }  // namespace

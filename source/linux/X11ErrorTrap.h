@@ -13,7 +13,8 @@ namespace Orbel {
 /// own error handling stays as it was: ending the process is the host's decision.
 class X11ErrorTrap {
 public:
-    /// Called on the thread whose Xlib call met the broken connection, once per connection.
+    /// Called on the thread whose Xlib call met the broken connection, once per connection, with
+    /// no lock of Xlib's held: it may return (the call then fails), or end its thread.
     typedef void (*ConnectionLostProcedure)(_XDisplay* display, void* userData);
 
     /// Watches the connection; lost (may be null) is told when it breaks. Call from the thread

@@ -25,8 +25,13 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-/// What the end may take: the player's bound is 1.5 s from the moment it hears of it.
+/// What the end may take: the player's bound is 1 s from the moment it hears of it. A sanitizer's
+/// runtime adds its own work at the exit of a program it watches.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kEndDeadlineInSeconds = 3.0;
+#else
 constexpr double kEndDeadlineInSeconds = 2.0;
+#endif
 
 bool waitFor(const std::function<bool()>& condition, double seconds = 30.0) {
     const auto deadline = SteadyClock::now() + std::chrono::duration<double>(seconds);
