@@ -31,6 +31,8 @@ struct DialogThreadShared {
     GMainLoop* loop = nullptr;
     /// GTK's X server went away: GTK cannot be used again in this process.
     bool displayLost = false;
+    /// The loop of the thread that ended with it, kept for the process's life.
+    GMainLoop* abandonedLoop = nullptr;
 };
 
 DialogThreadShared& shared() {
@@ -60,7 +62,8 @@ void keepGtkLoaded() {
     {
         std::lock_guard<std::mutex> guard(threadShared.mutex);
         threadShared.displayLost = true;
-        threadShared.loop = nullptr;  // abandoned with the thread, as GDK's state is
+        threadShared.abandonedLoop = threadShared.loop;  // abandoned with the thread, as GDK's state is
+        threadShared.loop = nullptr;
         threadShared.work.clear();
         threadShared.drainScheduled = false;
         threadShared.state = ThreadState::kStopped;

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "VisualErrorHandling.h"
 
@@ -29,6 +30,11 @@ bool handlersInstalled = false;                            // guarded by trapMut
 std::map<Display*, WatchedConnection> watchedConnections;  // guarded by trapMutex
 XErrorHandler previousErrorHandler = nullptr;              // guarded by trapMutex
 XIOErrorHandler previousIOErrorHandler = nullptr;          // guarded by trapMutex
+/// Lost connections, never freed; on the heap, so that they are on record to the very end.
+std::vector<Display*>& abandonedConnections() {  // guarded by trapMutex
+    static std::vector<Display*>* const connections = new std::vector<Display*>();
+    return *connections;
+}
 
 int handleError(Display* display, XErrorEvent* error) {
     XErrorHandler previous;
@@ -113,7 +119,12 @@ void X11ErrorTrap::watch(Display* display, ConnectionLostProcedure lost, void* u
 
 void X11ErrorTrap::unwatch(Display* display) {
     std::lock_guard<std::mutex> guard(trapMutex);
-    watchedConnections.erase(display);
+    const auto found = watchedConnections.find(display);
+    if (found == watchedConnections.end()) return;
+    // A lost connection is abandoned, never closed (closing would wait for the gone server): it
+    // stays on record for the life of the process.
+    if (found->second.lost) abandonedConnections().push_back(display);
+    watchedConnections.erase(found);
 }
 
 unsigned long X11ErrorTrap::errorCount(Display* display) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // Last: Xlib's internal header (for LockDisplay) defines min and max as macros.
 #include <X11/Xlibint.h>
@@ -22,6 +23,13 @@ namespace {
 /// Xlib's default prints several lines about a broken connection and lets the exit handler end
 /// the process; the window's exit handler decides instead, and the player prints one line.
 int quietIOError(Display*) { return 0; }
+
+/// Connections whose server went away: abandoned, never closed (closing would wait for the gone
+/// server), and kept on record for the life of the process.
+std::vector<Display*>& abandonedConnections() {
+    static std::vector<Display*>* const connections = new std::vector<Display*>();
+    return *connections;
+}
 
 }  // namespace
 
@@ -98,6 +106,8 @@ void X11PlayerWindow::close() {
     if (!displayLost) {
         if (window != 0) XDestroyWindow(display, window);
         XCloseDisplay(display);
+    } else {
+        abandonedConnections().push_back(display);
     }
     display = nullptr;
     window = 0;
