@@ -204,6 +204,8 @@ void VisualMainAction::finishRenderAction() {
     graphics->stopRendering();
     {
         VisualGraphicsCore::ContextLock contextLock;
+        // Without the context (its display went away) the textures went with it.
+        VisualGraphics::ReleaseWithoutContext releaseWithoutContext(!contextLock.isLocked());
         VisualStageControl::dispose();
         VisualAnimationQueue::dispose();
         discardQueuedNotifications();

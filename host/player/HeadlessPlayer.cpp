@@ -1,9 +1,11 @@
 #include "HeadlessPlayer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -50,18 +52,32 @@ HeadlessPlayer::HeadlessPlayer(const PlayerOptions& someOptions, const std::stri
 
 HeadlessPlayer::~HeadlessPlayer() { session.close(); }
 
-std::string HeadlessPlayer::defaultOutputPath() {
+std::string HeadlessPlayer::reserveDefaultOutput() {
     const bool video = programIsOnPath("ffmpeg");
     const std::string stem = video ? "quorvane-video" : "quorvane-frames";
     const std::string extension = video ? ".mp4" : "";
     const std::string first = stem + extension;
     std::string path = first;
     // An earlier run's output is never overwritten: the next free name is taken, and said so.
-    struct stat status;
-    for (int number = 2; ::lstat(path.c_str(), &status) == 0 && number < 100000; ++number)
+    for (int number = 2; number < 100000; ++number) {
+        const int made = video ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)
+                               : ::mkdir(path.c_str(), 0755);
+        if (made >= 0) {
+            if (video) ::close(made);
+            break;
+        }
+        if (errno != EEXIST) break;  // the output itself will say what is wrong
         path = stem + "-" + std::to_string(number) + extension;
+    }
     if (path != first) std::fprintf(stderr, "quorvane-player: %s is there already: it stays as it is\n", first.c_str());
     return path;
+}
+
+void HeadlessPlayer::giveBackUnusedOutput(const std::string& path) {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0) return;
+    if (S_ISDIR(status.st_mode)) ::rmdir(path.c_str());  // only when empty
+    else if (S_ISREG(status.st_mode) && status.st_size == 0) ::unlink(path.c_str());
 }
 
 int HeadlessPlayer::readClock(void* userData, double* seconds) {
@@ -209,7 +225,7 @@ int HeadlessPlayer::run() {
     // bus of its own. Started before the plug-in and any thread, as it sets the environment.
     if (!MprisService::sessionBusIsAvailable() && !privateBus.start(busError))
         std::fprintf(stderr, "quorvane-player: no private session bus: %s\n", busError.c_str());
-    const std::string outputPath = options.outputPath.empty() ? defaultOutputPath() : options.outputPath;
+    const std::string outputPath = options.outputPath.empty() ? reserveDefaultOutput() : options.outputPath;
     output = FrameOutput::forPath(outputPath);
     std::string error;
     if (!output->open(static_cast<uint32_t>(options.width), static_cast<uint32_t>(options.height),

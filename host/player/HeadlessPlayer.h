@@ -37,9 +37,14 @@ public:
     /// The exit status: 0 when every frame was written, 1 otherwise (the reason on stderr).
     int run();
 
-    /// The output path used when none is given: a video when ffmpeg is there, else a folder; a
-    /// name no earlier run has taken ("quorvane-video-2.mp4" when "quorvane-video.mp4" is there).
-    static std::string defaultOutputPath();
+    /// The output used when none is given: a video when ffmpeg is there, else a folder; a name no
+    /// other run has taken ("quorvane-video-2.mp4" when "quorvane-video.mp4" is there). The name
+    /// is taken at once (an empty file, or the folder, made only where none was): two runs
+    /// started together in one folder never pick the same one.
+    static std::string reserveDefaultOutput();
+    /// Removes what reserveDefaultOutput made if the run left it empty (it failed or was stopped
+    /// before anything was written).
+    static void giveBackUnusedOutput(const std::string& path);
 
 private:
     static int readClock(void* userData, double* seconds);

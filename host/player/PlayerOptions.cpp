@@ -62,6 +62,13 @@ bool PlayerOptions::parseSize(const std::string& text, int& width, int& height) 
     return true;
 }
 
+bool PlayerOptions::setForThisRun(const std::string& assignment, std::string& error) {
+    std::string key, line;
+    if (!PreferenceFile::makeLine(assignment, key, line, error)) return false;
+    preferenceLines.emplace_back(key, line);
+    return true;
+}
+
 bool PlayerOptions::parse(int argc, const char* const* argv, PlayerOptions& options, std::string& error) {
     options = PlayerOptions();
     bool onlyFilesFollow = false;
@@ -154,12 +161,11 @@ bool PlayerOptions::parse(int argc, const char* const* argv, PlayerOptions& opti
             }
             options.configDirectory = value;
         } else if (name == "--pref") {
-            std::string key, line, reason;
-            if (!PreferenceFile::makeLine(value, key, line, reason)) {
+            std::string reason;
+            if (!options.setForThisRun(value, reason)) {
                 error = "--pref " + reason;
                 return false;
             }
-            options.preferenceLines.emplace_back(key, line);
         } else if (name == "--follow") {
             // The name is optional: "--follow NAME" takes the next word unless it is an option.
             if (!hasValue && index + 1 < argc && argv[index + 1][0] != '-' && argv[index + 1][0] != '\0') {
@@ -224,8 +230,9 @@ std::string PlayerOptions::usage(bool complete) {
         "  --lyrics TEXTFILE       lyrics (UTF-8 text or .lrc) to give instead of the file's own\n"
         "  --title TEXT, --artist TEXT, --album TEXT   track information instead of the tags\n"
         "  --config-dir DIR        where the plug-in keeps its preferences\n"
-        "  --pref NAME=VALUE       store a preference (a key name of the plug-in) before the plug-in\n"
-        "                          starts, e.g. --pref kCoverArtEffectPref=Flag; may be repeated\n"
+        "  --pref NAME=VALUE       a preference (a key name of the plug-in) for this run only, e.g.\n"
+        "                          --pref kCoverArtEffectPref=Flag; may be repeated. The saved\n"
+        "                          preferences stay as they are\n"
         "  --follow [NAME]         show what another media player plays (MPRIS on the session bus):\n"
         "                          org.mpris.MediaPlayer2.NAME, or without NAME the one that plays;\n"
         "                          in a window space, n and p control it\n"
@@ -266,8 +273,9 @@ std::string PlayerOptions::usage(bool complete) {
     text += line + "\n";
     text +=
         "\n"
-        "Exit status: 0 when everything played, 1 when the plug-in, the audio or the output failed,\n"
-        "2 for a wrong command line.\n";
+        "Exit status: 0 when everything played, 1 when the plug-in, the audio or the output failed or\n"
+        "the display went away, 2 for a wrong command line, 130 after Ctrl-C (SIGINT) and 143 after\n"
+        "SIGTERM (128 + the signal; the player ends within 2 s of it, whatever the plug-in does).\n";
     return text;
 }
 

@@ -126,8 +126,19 @@ void PlayerSession::windowChanged(bool fullScreen) {
     answerCoverArtRequest();
 }
 
+void PlayerSession::deliverLateCover(const CoverImage& cover) {
+    currentCover = cover;
+    if (!opened) return;
+    coverArtRequested.store(false);  // this answers a request still open too
+    sendCurrentCover();
+}
+
 void PlayerSession::answerCoverArtRequest() {
     if (!opened || !coverArtRequested.exchange(false)) return;
+    sendCurrentCover();
+}
+
+void PlayerSession::sendCurrentCover() {
     const OSStatus status =
         currentCover.isEmpty()
             ? host.sendCoverArt(nullptr, 0, 0)

@@ -50,6 +50,9 @@ public:
     void windowChanged(bool fullScreen);     // 'Vmov'
     /// Sends 'Vart' if the plug-in asked for cover art since the last answer.
     void answerCoverArtRequest();
+    /// The current track's cover arrived after the track: it becomes the current cover and goes
+    /// out at once with 'Vart', as a media player sends art it has just found.
+    void deliverLateCover(const CoverImage& cover);
     /// 'Vdct', visual 'clr ', plug-in 'clr '; safe to call twice.
     void close();
 
@@ -60,6 +63,7 @@ public:
 private:
     void report(OSType message, OSStatus status, const std::string& detail = std::string());
     void setCurrentCover(const LoadedTrack& track);
+    void sendCurrentCover();
 
     PluginHost host;
     bool verbose;

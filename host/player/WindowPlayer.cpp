@@ -189,6 +189,10 @@ void WindowPlayer::handleWindowEvents() {
             case X11PlayerWindow::EventKind::kKey: handleKey(event.keySymbol); break;
             case X11PlayerWindow::EventKind::kResized: session.frameChanged(); break;
             case X11PlayerWindow::EventKind::kCloseRequested: quitRequested = true; break;
+            case X11PlayerWindow::EventKind::kDisplayLost:
+                quitRequested = true;
+                QuitSignal::boundTheEnd(1);
+                break;
         }
     }
 }
@@ -290,7 +294,7 @@ int WindowPlayer::run() {
     if (mpris) mpris->stop();
     session.close();
     window.close();
-    return playlist.getSkippedCount() > 0 ? 1 : 0;
+    return playlist.getSkippedCount() > 0 || window.isDisplayLost() ? 1 : 0;
 }
 
 }  // namespace QuorvaneHost

@@ -65,15 +65,27 @@ VideoFrameOutput::~VideoFrameOutput() {
     if (encoder > 0) {
         std::string ignored;
         endEncoder(ignored);
-        ::unlink(picturesOnlyPath().c_str());
     }
+    if (!picturesPath.empty()) ::unlink(picturesPath.c_str());
     closeAudio();
 }
 
 bool VideoFrameOutput::isWebM() const { return endsWith(outputPath, ".webm"); }
 
-std::string VideoFrameOutput::picturesOnlyPath() const {
-    return outputPath + (isWebM() ? ".pictures.webm" : ".pictures.mp4");
+bool VideoFrameOutput::makePicturesOnlyFile(std::string& error) {
+    // Beside the output (the same file system, so that a video without sound is only renamed),
+    // under a name of this run's own, made at once: two exports to one folder never share it.
+    const std::size_t nameStart = outputPath.rfind('/') + 1;  // 0 without a folder
+    const std::string suffix = isWebM() ? ".pictures.webm" : ".pictures.mp4";
+    std::string pattern = outputPath.substr(0, nameStart) + "." + outputPath.substr(nameStart) + ".XXXXXX" + suffix;
+    const int descriptor = ::mkstemps(&pattern[0], static_cast<int>(suffix.size()));
+    if (descriptor < 0) {
+        error = "cannot make a file beside " + outputPath + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(descriptor);
+    picturesPath = pattern;
+    return true;
 }
 
 bool VideoFrameOutput::open(uint32_t aWidth, uint32_t aHeight, int aFramesPerSecond, std::string& error) {
@@ -83,7 +95,7 @@ bool VideoFrameOutput::open(uint32_t aWidth, uint32_t aHeight, int aFramesPerSec
     // A closed pipe (ffmpeg gave up) must be an error we can report, not the end of the player.
     struct sigaction current;
     if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
-    return startEncoder(error);
+    return makePicturesOnlyFile(error) && startEncoder(error);
 }
 
 std::vector<std::string> VideoFrameOutput::encoderArguments(uint32_t pictureWidth, uint32_t pictureHeight,
@@ -125,7 +137,7 @@ bool VideoFrameOutput::startEncoder(std::string& error) {
     converter = std::make_unique<Yuv420Converter>(width, height);
     std::vector<std::string> arguments =
         encoderArguments(converter->pictureWidth(), converter->pictureHeight(), framesPerSecond, isWebM());
-    arguments.push_back(picturesOnlyPath());
+    arguments.push_back(picturesPath);
     if (!spawn(arguments, pipeDescriptors[0], pipeDescriptors[1], encoder, error)) {
         ::close(pipeDescriptors[0]);
         ::close(pipeDescriptors[1]);
@@ -236,25 +248,23 @@ bool VideoFrameOutput::finish(std::string& error) {
     // ffmpeg's own status says more than a refused write: it is the reason when both failed.
     if (!endEncoder(error) || !framesWritten) {
         if (error.empty()) error = frameError;
-        ::unlink(picturesOnlyPath().c_str());
         return false;
     }
     closeAudio();
     const std::string soundPath = temporaryFolder.pathOf("sound.wav");
     if (audioFramesWritten == 0 || soundPath.empty()) {
-        if (std::rename(picturesOnlyPath().c_str(), outputPath.c_str()) != 0) {
+        if (std::rename(picturesPath.c_str(), outputPath.c_str()) != 0) {
             error = "cannot write " + outputPath + ": " + std::strerror(errno);
             return false;
         }
+        picturesPath.clear();
         return true;
     }
     const std::vector<std::string> arguments = {
-        "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", picturesOnlyPath(), "-i", soundPath,
+        "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", picturesPath, "-i", soundPath,
         "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", isWebM() ? "libopus" : "aac", "-b:a", "160k",
         outputPath};
-    const bool muxed = runToEnd(arguments, error);
-    ::unlink(picturesOnlyPath().c_str());
-    return muxed;
+    return runToEnd(arguments, error);  // the pictures-only file goes with the object
 }
 
 std::string VideoFrameOutput::describe() const {

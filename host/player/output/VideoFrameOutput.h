@@ -17,10 +17,10 @@ namespace QuorvaneHost {
 
 /// A video made by ffmpeg: frames become 4:2:0 pictures (Yuv420Converter) as they are handed
 /// over, and a thread of their own (FrameWorker) writes them through a pipe into an encoder
-/// (H.264 for .mp4, VP9 for .webm) that writes a picture-only file beside the output. The
-/// render step waits only when the encoder is two frames behind; the sound of the run is
-/// kept in a WAV file in a private folder in the cache (or output) folder, and at the end a
-/// second ffmpeg run puts both into the output (AAC or Opus sound) without encoding the
+/// (H.264 for .mp4, VP9 for .webm) that writes a picture-only file of the run's own beside the
+/// output. The render step waits only when the encoder is two frames behind; the sound of the
+/// run is kept in a WAV file in a private folder in the cache (or output) folder, and at the end
+/// a second ffmpeg run puts both into the output (AAC or Opus sound) without encoding the
 /// pictures again.
 class VideoFrameOutput : public FrameOutput {
 public:
@@ -39,7 +39,8 @@ public:
 
 private:
     bool isWebM() const;
-    std::string picturesOnlyPath() const;
+    /// The picture-only file ffmpeg writes first (picturesPath).
+    bool makePicturesOnlyFile(std::string& error);
     bool startEncoder(std::string& error);
     /// Waits for ffmpeg; false with a reason unless it ended well.
     static bool waitForProcess(pid_t process, std::string& error);
@@ -51,6 +52,7 @@ private:
     bool endEncoder(std::string& error);
 
     std::string outputPath;
+    std::string picturesPath;  // removed with the object unless it became the output
     int framesPerSecond = 30;
     pid_t encoder = -1;
     int encoderInput = -1;

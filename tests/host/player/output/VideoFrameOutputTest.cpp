@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -152,22 +154,34 @@ TEST(VideoFrameOutputTest, TheVideoShowsTheFramesUpright) {
 }
 
 TEST(VideoFrameOutputTest, AnEncoderThatEndsEarlyFailsTheExport) {
-    if (!haveFFmpeg()) GTEST_SKIP() << "ffmpeg is not installed: no encoder to fail";
     PlayerTest::TemporaryFolder folder;
-    // ffmpeg starts, reads the first frame, cannot make its file in a missing folder and exits
-    // while frames keep coming.
-    VideoFrameOutput output(folder / "missing/video.mp4");
+    // An ffmpeg that reads the first frames and gives up while frames keep coming.
+    PlayerTest::writeFile(folder / "ffmpeg", "#!/bin/sh\nhead -c 200000 > /dev/null\necho 'encoder gave up' >&2\nexit 1\n");
+    ASSERT_EQ(::chmod((folder / "ffmpeg").c_str(), 0755), 0);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (folder.path + ":" + path).c_str(), 1);
+    VideoFrameOutput output(folder / "video.mp4");
     std::string error;
-    ASSERT_TRUE(output.open(320, 240, 30, error)) << error;
+    const bool opened = output.open(320, 240, 30, error);
+    bool allTaken = opened;
     const std::vector<uint32_t> pixels(320 * 240, 0xFF204060u);
-    bool allTaken = true;
     for (int frame = 0; frame < 300 && allTaken; ++frame) allTaken = output.writeFrame(pixels.data(), error);
     std::string finishError;
-    const bool finished = output.finish(finishError);
+    const bool finished = opened && output.finish(finishError);
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(opened) << error;
     EXPECT_FALSE(finished) << "an export whose encoder gave up is not done";
     EXPECT_NE(finishError.find("ffmpeg"), std::string::npos) << finishError;
     if (!allTaken) {
         EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
     }
-    EXPECT_NE(::access((folder / "missing/video.mp4").c_str(), F_OK), 0);
+    EXPECT_NE(::access((folder / "video.mp4").c_str(), F_OK), 0);
+}
+
+TEST(VideoFrameOutputTest, AnOutputInAFolderThatIsNotThereFailsAtOnce) {
+    PlayerTest::TemporaryFolder folder;
+    VideoFrameOutput output(folder / "missing/video.mp4");
+    std::string error;
+    EXPECT_FALSE(output.open(320, 240, 30, error));
+    EXPECT_NE(error.find("missing/video.mp4"), std::string::npos) << error;
 }
