@@ -14,6 +14,7 @@
 #include "LyricsText.h"
 #include "TimedLyrics.h"
 #include "TrackLyrics.h"
+#include "UTF8Text.h"
 #include "VisualGraphics.h"
 #include "VisualPreferences.h"
 #include "VisualStyledString.h"
@@ -24,6 +25,7 @@ namespace {
 
 using namespace Orbel;
 using QuorvaneHost::LyricsText;
+using QuorvaneHost::UTF8Text;
 
 constexpr int32_t kCanvasWidth = 480;
 constexpr int32_t kCanvasHeight = 270;
@@ -35,13 +37,13 @@ void check(bool condition, const char* what) {
 }
 
 void checkPlayerReading(const std::string& text) {
-    const bool valid = LyricsText::isValidUTF8(text);
+    const bool valid = UTF8Text::isValid(text);
     const std::string normalised = LyricsText::normalised(text);
     const std::string withoutHeaders = LyricsText::withoutLRCHeaderTags(text);
     check(normalised.find('\r') == std::string::npos, "a carriage return is left after normalising");
     if (!valid) return;
-    check(LyricsText::isValidUTF8(normalised), "normalising breaks valid UTF-8");
-    check(LyricsText::isValidUTF8(withoutHeaders), "removing header tags breaks valid UTF-8");
+    check(UTF8Text::isValid(normalised), "normalising breaks valid UTF-8");
+    check(UTF8Text::isValid(withoutHeaders), "removing header tags breaks valid UTF-8");
     // Text the player passes as UTF-8 is decoded by the plug-in without a replacement character.
     const bool hasBOM = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
     if (text.find('\0') != std::string::npos || text.find("\xEF\xBF\xBD") != std::string::npos) return;

@@ -13,12 +13,14 @@
 #include "CoverImage.h"
 #include "LyricsText.h"
 #include "TrackTags.h"
+#include "UTF8Text.h"
 
 namespace {
 
 using QuorvaneHost::CoverImage;
 using QuorvaneHost::LyricsText;
 using QuorvaneHost::TrackTags;
+using QuorvaneHost::UTF8Text;
 
 const char* const kExtensions[] = {"mp3", "flac", "ogg", "opus", "wav", "aiff", "m4a", "wv", "ape", "spx"};
 constexpr std::size_t kNumberOfExtensions = sizeof(kExtensions) / sizeof(kExtensions[0]);
@@ -68,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     // Embedded lyrics go on as the loader passes them: checked, with normalised line ends.
-    if (tags.lyrics.size() <= LyricsText::kMaximumFileBytes && LyricsText::isValidUTF8(tags.lyrics))
+    if (tags.lyrics.size() <= LyricsText::kMaximumFileBytes && UTF8Text::isValid(tags.lyrics))
         (void)LyricsText::normalised(tags.lyrics);
     return 0;
 }

@@ -63,16 +63,6 @@ bool makeFolderIfMissing(const std::string& folder) {
     return false;
 }
 
-/// Makes the folder and every missing folder above it (mode 0700, as the XDG rules ask of the
-/// folders they name): a new user may have no cache home yet, nor even the home folder itself.
-bool makeFolderAndParentsIfMissing(const std::string& folder) {
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
-        const std::string parent = folder.substr(0, slash);
-        if (!isFolder(parent) && !makeFolderIfMissing(parent)) return false;
-    }
-    return makeFolderIfMissing(folder);
-}
-
 /// "$XDG_RUNTIME_DIR/quorvane", else "<cache home>/quorvane/tmp" with the cache folders made.
 bool findTemporaryItemsFolder(std::string& folder) {
     std::string runtimeFolder;
@@ -90,7 +80,7 @@ bool findTemporaryItemsFolder(std::string& folder) {
         cacheFolder = joinPath(home, ".cache");
     }
     const std::string applicationFolder = joinPath(cacheFolder, kPrivateFolderName);
-    if (!makeFolderAndParentsIfMissing(cacheFolder) || !makeFolderIfMissing(applicationFolder)) return false;
+    if (!VisualFile::makeFolderWithParents(applicationFolder)) return false;
     folder = joinPath(applicationFolder, "tmp");
     return true;
 }
@@ -196,6 +186,20 @@ std::string VisualFile::getHomeFolderPath() {
         found->pw_dir && found->pw_dir[0] == '/')
         home = withoutTrailingSlashes(found->pw_dir);
     return home;
+}
+
+bool VisualFile::makeFolderWithParents(const std::string& folderPath) {
+    for (std::size_t slash = folderPath.find('/', 1); slash != std::string::npos;
+         slash = folderPath.find('/', slash + 1)) {
+        const std::string parent = folderPath.substr(0, slash);
+        if (!isFolder(parent) && !makeFolderIfMissing(parent)) return false;
+    }
+    if (!makeFolderIfMissing(folderPath)) return false;
+    if (!isFolder(folderPath)) {
+        QUORVANE_LOG_AT("Err: %s is not a folder", folderPath.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool VisualFile::initWithDirectoryOfTemporaryItems() {

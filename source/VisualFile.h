@@ -58,6 +58,10 @@ public:
     /// The user's home folder: $HOME when it is an absolute path, else the password database's
     /// entry of the effective user; empty when neither knows one.
     static std::string getHomeFolderPath();
+    /// Makes the folder and every missing folder above it with mode 0700, as the XDG rules ask
+    /// of the folders they name (a new user may have no cache or configuration folder yet, nor
+    /// even the home folder); true when it is a folder afterwards, else false with a log line.
+    static bool makeFolderWithParents(const std::string& folderPath);
     /// The "Resources" folder beside the shared object (or program) that holds this code, as
     /// found with dladdr; false when the location cannot be had.
     static bool findResourcesDirectoryOfPlugIn(std::string& path);

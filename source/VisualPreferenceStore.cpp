@@ -155,7 +155,7 @@ bool VisualPreferenceStore::writeValues(const std::vector<Setting>& newSettings)
         QUORVANE_LOG_AT("Err: preference file %s would exceed %zu bytes; not written", filePath.c_str(), kMaxFileSize);
         return false;
     }
-    if (!createFolder()) return false;
+    if (!VisualFile::makeFolderWithParents(folderPath)) return false;
     if (keepOldFile) keepUnreadableFile();
     FileIdentity written;
     if (!replaceFileAtomically(text, written)) return false;
@@ -248,24 +248,6 @@ bool VisualPreferenceStore::readFile(std::string& text, FileIdentity& readIdenti
         const std::size_t lastLineEnd = text.rfind('\n');
         text.resize(lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
         fileHasUnreadableContent = true;
-    }
-    return true;
-}
-
-bool VisualPreferenceStore::createFolder() {
-    struct stat status;
-    if (::stat(folderPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
-    // Missing parents (a fresh $XDG_CONFIG_HOME) are created private too, as the XDG rules ask.
-    for (std::size_t slash = folderPath.find('/', 1); slash != std::string::npos;
-         slash = folderPath.find('/', slash + 1))
-        ::mkdir(folderPath.substr(0, slash).c_str(), 0700);
-    if (::mkdir(folderPath.c_str(), 0700) != 0 && errno != EEXIST) {
-        QUORVANE_LOG_AT("Err: cannot create preference folder %s: %s", folderPath.c_str(), errorText(errno).c_str());
-        return false;
-    }
-    if (::stat(folderPath.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        QUORVANE_LOG_AT("Err: preference folder %s is not a folder", folderPath.c_str());
-        return false;
     }
     return true;
 }

@@ -76,7 +76,6 @@ private:
     void keepUnreadableFile();
     /// Reads at most kMaxFileSize bytes of a regular file; false (logged) otherwise.
     bool readFile(std::string& text, FileIdentity& identity);
-    bool createFolder();
     bool replaceFileAtomically(const std::string& text, FileIdentity& identity);
     void syncFolder();
 

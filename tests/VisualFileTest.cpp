@@ -149,6 +149,32 @@ TEST_F(VisualFileTest, ANewUserWithoutACacheFolderGetsItsMissingParentsMade) {
     }
 }
 
+TEST_F(VisualFileTest, FoldersAreMadeWithTheirParentsAndWhatStandsInTheWayIsRefused) {
+    const std::string deepest = root + "/a/b/c";
+    ASSERT_TRUE(VisualFile::makeFolderWithParents(deepest));
+    for (const std::string& made : {root + "/a", root + "/a/b", deepest}) {
+        struct stat status {};
+        ASSERT_EQ(lstat(made.c_str(), &status), 0) << made;
+        EXPECT_TRUE(S_ISDIR(status.st_mode)) << made;
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << made;
+    }
+    EXPECT_TRUE(VisualFile::makeFolderWithParents(deepest + "/")) << "an existing folder";
+
+    writeFile(root + "/file", "x");
+    const struct {
+        std::string folder;
+        const char* logged;
+    } refused[] = {
+        {root + "/file", " is not a folder"},
+        {root + "/file/below", " cannot be created"},
+    };
+    for (const auto& testCase : refused) {
+        QuorvaneTest::LogCapture log;
+        EXPECT_FALSE(VisualFile::makeFolderWithParents(testCase.folder)) << testCase.folder;
+        EXPECT_TRUE(log.contains(testCase.folder + testCase.logged)) << testCase.folder;
+    }
+}
+
 struct PlantedFolder {
     const char* name;
     std::function<void(const std::string& at, const std::string& root)> plant;

@@ -5,6 +5,7 @@
 #include "AudioDecoder.h"
 #include "LyricsText.h"
 #include "TrackTags.h"
+#include "UTF8Text.h"
 
 namespace QuorvaneHost {
 
@@ -59,7 +60,7 @@ bool TrackLoader::loadFile(const std::string& path, const TrackOverrides& overri
     if (!overrides.hasLyrics) {
         if (tags.lyrics.size() > LyricsText::kMaximumFileBytes)
             warnings += "the embedded lyrics are skipped: larger than 256 KiB\n";
-        else if (LyricsText::isValidUTF8(tags.lyrics))
+        else if (UTF8Text::isValid(tags.lyrics))
             track.lyrics = LyricsText::normalised(tags.lyrics);
         if (track.lyrics.empty()) {
             const std::string lyricsPath = LyricsText::findBesideAudioFile(path);

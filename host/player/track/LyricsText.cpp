@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cerrno>
-#include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <sstream>
+
+#include "UTF8Text.h"
+#include "WholeFile.h"
 
 namespace QuorvaneHost {
 
@@ -40,41 +40,6 @@ std::size_t lengthOfLeadingTag(const std::string& line, std::size_t position) {
 }
 
 }  // namespace
-
-bool LyricsText::isValidUTF8(const std::string& text) {
-    std::size_t position = 0;
-    while (position < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[position]);
-        std::size_t length;
-        uint32_t codePoint;
-        if (lead < 0x80) {
-            ++position;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            codePoint = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            codePoint = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            codePoint = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (position + length > text.size()) return false;
-        for (std::size_t index = 1; index < length; ++index) {
-            const unsigned char next = static_cast<unsigned char>(text[position + index]);
-            if ((next & 0xC0) != 0x80) return false;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        position += length;
-    }
-    return true;
-}
 
 std::string LyricsText::normalised(const std::string& text) {
     std::string result;
@@ -111,27 +76,14 @@ std::string LyricsText::withoutLRCHeaderTags(const std::string& text) {
 }
 
 bool LyricsText::loadFile(const std::string& path, std::string& lyrics, std::string& error) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        error = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    const std::streamoff size = file.tellg();
-    if (size < 0 || static_cast<std::size_t>(size) > kMaximumFileBytes) {
-        error = "larger than 256 KiB: not a lyrics file";
-        return false;
-    }
-    file.seekg(0);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (size > 0 && !file.read(&text[0], size)) {
-        error = "cannot read the file";
-        return false;
-    }
+    std::vector<uint8_t> bytes;
+    if (!WholeFile::read(path, kMaximumFileBytes, bytes, error)) return false;
+    const std::string text(bytes.begin(), bytes.end());
     if (text.find('\0') != std::string::npos) {
         error = "a binary file, not text";
         return false;
     }
-    if (!isValidUTF8(text)) {
+    if (!UTF8Text::isValid(text)) {
         error = "not UTF-8 text";
         return false;
     }

@@ -18,7 +18,8 @@ public:
     /// do not belong in the small runtime folder).
     explicit PrivateFolder(std::vector<std::string> parents);
     /// Where large files of a run that writes outputPath go: the user's cache folder
-    /// ($XDG_CACHE_HOME/quorvane, else ~/.cache/quorvane, made if needed), else the output's folder.
+    /// ($XDG_CACHE_HOME/quorvane, else <home>/.cache/quorvane, made if needed), else the output's
+    /// folder.
     static std::vector<std::string> largeFileParents(const std::string& outputPath);
     ~PrivateFolder();
     PrivateFolder(const PrivateFolder&) = delete;

@@ -1,11 +1,13 @@
 #include "PrivateFolder.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
+
+#include "Folder.h"
+#include "UserFolders.h"
 
 namespace QuorvaneHost {
 
@@ -13,18 +15,11 @@ PrivateFolder::PrivateFolder(std::vector<std::string> someParents) : parents(std
 
 std::vector<std::string> PrivateFolder::largeFileParents(const std::string& outputPath) {
     std::vector<std::string> result;
-    std::string cache;
-    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    if (cacheHome != nullptr && cacheHome[0] == '/')
-        cache = cacheHome;
-    else if (home != nullptr && home[0] == '/')
-        cache = std::string(home) + "/.cache";
+    const std::string cache = UserFolders::xdgFolder("XDG_CACHE_HOME", ".cache");
     if (!cache.empty()) {
-        ::mkdir(cache.c_str(), 0700);
-        cache += "/quorvane";
-        ::mkdir(cache.c_str(), 0700);
-        result.push_back(cache);
+        const std::string ours = cache + "/quorvane";
+        std::string ignored;  // without a cache folder, the output's folder serves
+        if (Folder::makeWithParents(ours, 0700, ignored)) result.push_back(ours);
     }
     const std::size_t slash = outputPath.rfind('/');
     result.push_back(slash == std::string::npos ? "." : (slash == 0 ? "/" : outputPath.substr(0, slash)));

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "WholeFile.h"
 
 extern char** environ;
 
@@ -24,19 +25,6 @@ bool endsWith(const std::string& text, const std::string& ending) {
     for (std::size_t index = 0; index < ending.size(); ++index)
         if (std::tolower(static_cast<unsigned char>(text[text.size() - ending.size() + index])) != ending[index])
             return false;
-    return true;
-}
-
-bool writeWhole(int descriptor, const uint8_t* data, std::size_t size) {
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t result = ::write(descriptor, data + written, size - written);
-        if (result < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<std::size_t>(result);
-    }
     return true;
 }
 
@@ -158,7 +146,7 @@ bool VideoFrameOutput::startEncoder(std::string& error) {
 }
 
 bool VideoFrameOutput::sendPicture(const std::vector<uint8_t>& picture, std::string& error) {
-    if (!writeWhole(encoderInput, picture.data(), picture.size())) {
+    if (!WholeFile::writeAll(encoderInput, picture.data(), picture.size())) {
         error = "ffmpeg stopped taking frames (see its messages above)";
         return false;
     }

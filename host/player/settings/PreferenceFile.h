@@ -31,8 +31,9 @@ public:
     /// is unknown or the value does not fit the key's type.
     static bool makeLine(const std::string& assignment, std::string& key, std::string& line, std::string& error);
 
-    /// The plug-in's preferences folder: $QUORVANE_CONFIG_DIR, else $XDG_CONFIG_HOME/<domain>,
-    /// else ~/.config/<domain>; empty when none can be named.
+    /// The plug-in's preferences folder, named as the plug-in names it: $QUORVANE_CONFIG_DIR,
+    /// else $XDG_CONFIG_HOME/<domain>, else <home>/.config/<domain> (the home folder as
+    /// UserFolders finds it); empty when none can be named.
     static std::string folderPath(const std::string& domainIdentifier);
 
     /// Stores the assignments in the folder's file (created 0700 / 0600 as the plug-in makes them),

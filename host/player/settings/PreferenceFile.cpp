@@ -1,7 +1,6 @@
 #include "PreferenceFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +12,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "LyricsText.h"
+#include "Folder.h"
+#include "UTF8Text.h"
+#include "UserFolders.h"
+#include "WholeFile.h"
 
 namespace QuorvaneHost {
 
@@ -119,18 +121,13 @@ std::string valueText(Type type, const std::string& value, std::string& error) {
                 error = "the text is longer than 255 bytes";
                 return std::string();
             }
-            if (!LyricsText::isValidUTF8(value) || value.find('\0') != std::string::npos) {
+            if (!UTF8Text::isValid(value) || value.find('\0') != std::string::npos) {
                 error = "the text is not UTF-8";
                 return std::string();
             }
             return "string " + PreferenceFile::quoted(value);
     }
     return std::string();
-}
-
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
 }
 
 /// The key a line of the file sets, or "" for comments, blank and unreadable lines.
@@ -141,34 +138,6 @@ std::string keyOfLine(const std::string& line) {
     std::size_t end = begin;
     while (end < line.size() && line[end] != '=' && line[end] != ' ' && line[end] != '\t') ++end;
     return line.substr(begin, end - begin);
-}
-
-bool makeFolder(const std::string& folder, std::string& error) {
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
-        ::mkdir(folder.substr(0, slash).c_str(), 0700);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = "cannot create " + folder + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat status;
-    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        error = folder + " is not a folder";
-        return false;
-    }
-    return true;
-}
-
-bool writeWhole(int descriptor, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t result = ::write(descriptor, text.data() + written, text.size() - written);
-        if (result < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<std::size_t>(result);
-    }
-    return true;
 }
 
 }  // namespace
@@ -234,12 +203,9 @@ bool PreferenceFile::makeLine(const std::string& assignment, std::string& key, s
 
 std::string PreferenceFile::folderPath(const std::string& domainIdentifier) {
     const char* configFolder = std::getenv("QUORVANE_CONFIG_DIR");
-    if (configFolder && *configFolder) return withoutTrailingSlashes(configFolder);
-    const char* xdgConfigHome = std::getenv("XDG_CONFIG_HOME");
-    if (xdgConfigHome && xdgConfigHome[0] == '/') return withoutTrailingSlashes(xdgConfigHome) + "/" + domainIdentifier;
-    const char* home = std::getenv("HOME");
-    if (home && *home) return withoutTrailingSlashes(home) + "/.config/" + domainIdentifier;
-    return std::string();
+    if (configFolder && *configFolder) return Folder::withoutTrailingSlashes(configFolder);
+    const std::string configHome = UserFolders::xdgFolder("XDG_CONFIG_HOME", ".config");
+    return configHome.empty() ? std::string() : configHome + "/" + domainIdentifier;
 }
 
 void PreferenceFile::addDemoPreferences(const std::string& folder,
@@ -263,7 +229,7 @@ bool PreferenceFile::store(const std::string& folder, const std::vector<std::pai
         error = "no folder for the preferences (set --config-dir, XDG_CONFIG_HOME or HOME)";
         return false;
     }
-    if (!makeFolder(folder, error)) return false;
+    if (!Folder::makeWithParents(folder, 0700, error)) return false;
     const std::string path = folder + "/" + kFileName;
 
     std::vector<std::string> lines;
@@ -296,7 +262,7 @@ bool PreferenceFile::store(const std::string& folder, const std::vector<std::pai
         error = "cannot write " + temporaryPath + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = writeWhole(descriptor, text) && ::fsync(descriptor) == 0;
+    const bool written = WholeFile::writeAll(descriptor, text.data(), text.size()) && ::fsync(descriptor) == 0;
     const bool closed = ::close(descriptor) == 0;
     if (!written || !closed || ::rename(temporaryPath.c_str(), path.c_str()) != 0) {
         error = "cannot write " + path + ": " + std::strerror(errno);

@@ -18,7 +18,6 @@ public:
     static std::string withoutLRCHeaderTags(const std::string& text);
     /// Line ends as "\n", no byte-order mark, no trailing blank lines.
     static std::string normalised(const std::string& text);
-    static bool isValidUTF8(const std::string& text);
     /// A ".lrc" or ".txt" file beside the audio file with the same name (any letter case of the
     /// extension); empty when there is none.
     static std::string findBesideAudioFile(const std::string& audioPath);

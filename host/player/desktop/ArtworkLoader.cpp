@@ -1,15 +1,13 @@
 #include "ArtworkLoader.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "WholeFile.h"
 
 namespace QuorvaneHost {
 
@@ -76,43 +74,6 @@ bool ArtworkLoader::pathOfFileURL(const std::string& url, std::string& path) {
     return true;
 }
 
-bool ArtworkLoader::readFile(const std::string& path, std::size_t maximumBytes, std::vector<uint8_t>& bytes,
-                             std::string& error) {
-    // Non-blocking open: a FIFO or device named by another program must not stall the player;
-    // what is open is then checked, not the name again.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0) {
-        error = std::string("cannot open ") + path + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat status;
-    bool ok = ::fstat(descriptor, &status) == 0;
-    if (ok && !S_ISREG(status.st_mode)) {
-        error = path + " is not a regular file";
-        ok = false;
-    } else if (ok && static_cast<uint64_t>(status.st_size) > maximumBytes) {
-        error = path + " is larger than " + std::to_string(maximumBytes / 1024) + " KiB";
-        ok = false;
-    }
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(status.st_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t count = ::read(descriptor, bytes.data() + done, bytes.size() - done);
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) break;
-            done += static_cast<std::size_t>(count);
-        }
-        bytes.resize(done);
-        if (done == 0) {
-            error = path + " is empty or unreadable";
-            ok = false;
-        }
-    }
-    ::close(descriptor);
-    return ok;
-}
-
 bool ArtworkLoader::download(const std::string& url, std::size_t maximumBytes, long timeLimitInMS,
                              std::vector<uint8_t>& bytes, std::string& error) {
     initialiseCurlOnce();
@@ -140,7 +101,7 @@ bool ArtworkLoader::download(const std::string& url, std::size_t maximumBytes, l
     const CURLcode result = curl_easy_perform(handle);
     curl_easy_cleanup(handle);
     if (buffer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-        error = "larger than " + std::to_string(maximumBytes / 1024) + " KiB";
+        error = "larger than " + WholeFile::sizeText(maximumBytes);
         return false;
     }
     if (result != CURLE_OK) {
@@ -155,7 +116,7 @@ bool ArtworkLoader::load(const std::string& url, CoverImage& cover, std::string&
     std::vector<uint8_t> bytes;
     std::string path;
     if (pathOfFileURL(url, path)) {
-        if (!readFile(path, maximumBytes, bytes, error)) return false;
+        if (!WholeFile::read(path, maximumBytes, bytes, error)) return false;
     } else if (startsWithIgnoringCase(url, "http://") || startsWithIgnoringCase(url, "https://")) {
         if (!download(url, maximumBytes, timeLimitInMS, bytes, error)) return false;
     } else {

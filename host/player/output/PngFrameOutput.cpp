@@ -1,13 +1,12 @@
 #include "PngFrameOutput.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "Folder.h"
 #include "PngEncoder.h"
 
 namespace QuorvaneHost {
@@ -22,26 +21,9 @@ bool isFrameFileName(const char* name) {
     return true;
 }
 
-bool makeFolders(const std::string& folder, std::string& error) {
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
-        ::mkdir(folder.substr(0, slash).c_str(), 0755);
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-        error = "cannot create the folder " + folder + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat status;
-    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-        error = folder + " is not a folder";
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
-PngFrameOutput::PngFrameOutput(std::string aFolder) : folder(std::move(aFolder)) {
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-}
+PngFrameOutput::PngFrameOutput(std::string aFolder) : folder(Folder::withoutTrailingSlashes(std::move(aFolder))) {}
 
 PngFrameOutput::~PngFrameOutput() { worker.abandon(); }
 
@@ -54,7 +36,7 @@ std::string PngFrameOutput::frameFileName(uint64_t frameNumber) {
 bool PngFrameOutput::open(uint32_t aWidth, uint32_t aHeight, int, std::string& error) {
     width = aWidth;
     height = aHeight;
-    if (!makeFolders(folder, error)) return false;
+    if (!Folder::makeWithParents(folder, 0755, error)) return false;
     if (DIR* directory = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(directory))
             if (isFrameFileName(entry->d_name)) ::unlink((folder + "/" + entry->d_name).c_str());

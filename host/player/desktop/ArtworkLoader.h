@@ -25,8 +25,6 @@ public:
     static bool pathOfFileURL(const std::string& url, std::string& path);
 
 private:
-    static bool readFile(const std::string& path, std::size_t maximumBytes, std::vector<uint8_t>& bytes,
-                         std::string& error);
     static bool download(const std::string& url, std::size_t maximumBytes, long timeLimitInMS,
                          std::vector<uint8_t>& bytes, std::string& error);
 };

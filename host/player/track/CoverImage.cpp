@@ -8,9 +8,10 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "WholeFile.h"
 
 namespace QuorvaneHost {
 
@@ -133,23 +134,8 @@ bool CoverImage::assign(std::vector<uint8_t> data, std::string& error) {
 }
 
 bool CoverImage::loadFile(const std::string& path, std::string& error) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        error = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    const std::streamoff size = file.tellg();
-    if (size < 0 || static_cast<std::size_t>(size) > kMaximumFileBytes) {
-        error = "larger than 32 MiB";
-        return false;
-    }
-    file.seekg(0);
-    std::vector<uint8_t> data(static_cast<std::size_t>(size));
-    if (size > 0 && !file.read(reinterpret_cast<char*>(data.data()), size)) {
-        error = "cannot read the file";
-        return false;
-    }
-    return assign(std::move(data), error);
+    std::vector<uint8_t> data;
+    return WholeFile::read(path, kMaximumFileBytes, data, error) && assign(std::move(data), error);
 }
 
 std::string CoverImage::findBesideAudioFile(const std::string& audioPath) {
