@@ -6,13 +6,16 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/unsynchronizedlyricsframe.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LoadedTrack.h"
@@ -233,6 +236,41 @@ TEST_F(PlayerLyricsTest, LyricsOfAnyShapeAndLengthShowAndLeaveNoTemporaryFile) {
         for (const std::string& name : filesIn(folder / "runtime/quorvane"))
             EXPECT_NE(name.rfind("OrbelLyrics", 0), 0u) << name << " stayed behind";
     }
+}
+
+// A frame that waits for the lyrics script must not hold a quitting user: with a script that
+// never answers, Ctrl-C ends the run at once, the waiting frame is given up, the frames before
+// it stay, and the script goes with the run.
+TEST_F(PlayerLyricsTest, QuittingEndsTheWaitForTheLyricsAtOnce) {
+    // The plug-in bundle, with a lyrics script that hangs and tells where it hangs.
+    const std::string bundle = folder / "Quorvane";  // a bundle's library is named after its folder
+    const RunResult copied = runProgram({"cp", "-R", QUORVANE_BUNDLE_DIR, bundle}, {}, folder.path);
+    ASSERT_EQ(copied.exitStatus, 0) << copied.errors;
+    const std::string scriptPid = folder / "script.pid";
+    ASSERT_TRUE(writeFile(bundle + "/Resources/getLyrics.applescript",
+                          "echo $$ > '" + scriptPid + "'\nexec sleep 600\n"));
+    const std::string frames = folder / "frames";
+    Program player({QUORVANE_PLAYER_PROGRAM, "--headless", "--plugin", bundle, "--config-dir", folder / "config",
+                    "--size", "96x64", "--fps", std::to_string(kFramesPerSecond), "--output", frames,
+                    folder / "track.mp3"},
+                   {"DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=" + (folder / "runtime")}, folder.path);
+    // The frame of 2 s waits for the script: the frames before it are written, the script runs.
+    const int waitingFrame = 2 * kFramesPerSecond + 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (readFile(scriptPid).empty() || readFile(framePath(frames, waitingFrame - 1)).empty()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const pid_t script = static_cast<pid_t>(std::atoi(readFile(scriptPid).c_str()));
+    ASSERT_GT(script, 0) << "the lyrics script did not start";
+    ::kill(player.getProcess(), SIGINT);
+    const RunResult run = player.wait();
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_FALSE(readFile(framePath(frames, waitingFrame - 1)).empty());
+    // Had the run waited on until the script's 10 s were up, it would have drawn this frame.
+    EXPECT_TRUE(readFile(framePath(frames, waitingFrame)).empty()) << "the waiting frame is given up";
+    EXPECT_NE(::kill(script, 0), 0) << "the lyrics script outlived the run";
+    for (const std::string& name : filesIn(folder / "runtime/quorvane"))
+        EXPECT_NE(name.rfind("OrbelLyrics", 0), 0u) << name << " stayed behind";
 }
 
 TEST_F(PlayerLyricsTest, HideLyricsPreferenceKeepsThemOffTheStage) {
