@@ -576,7 +576,7 @@ void handleLyricsWrittenIntoFile(VisualNotification& notification) {
     if (!VisualThreading::createThread(VisualDataStore::readFileAndRemoveFileAndSendNotificationWithString,
                                        fileForReader, nullptr, VisualDataStore::kLyricsReaderAwaitLimitInMS)) {
         delete fileForReader;
-        // No reader will remove it, and the next request writes a file of its own.
+        // No reader will remove it.
         file->remove();
         QUORVANE_LOG_AT("Err: Unable to create thread after kLyricsAreWrittenIntoTempFileMsg");
     }

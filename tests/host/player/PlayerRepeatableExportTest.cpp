@@ -12,12 +12,12 @@
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "PlayerTestSupport.h"
+#include "PngFrameOutput.h"
 #include "TestPictureFiles.h"
 
 using namespace PlayerTest;
@@ -31,9 +31,7 @@ constexpr int kFrames = static_cast<int>(kTrackSeconds * kFramesPerSecond);
 constexpr int kLastFrameWithoutLyrics = 2 * kFramesPerSecond + 1;
 
 std::string framePath(const std::string& folder, int frameNumber) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "/frame-%06d.png", frameNumber);
-    return folder + name;
+    return folder + "/" + QuorvaneHost::PngFrameOutput::frameFileName(static_cast<uint64_t>(frameNumber));
 }
 
 /// The lyrics are white; the cover's colours never have all three components high, and the

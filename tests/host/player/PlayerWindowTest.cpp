@@ -34,6 +34,17 @@ bool waitFor(const std::function<bool()>& condition, double seconds = 10.0) {
     return condition();
 }
 
+/// Waits for the player's window of that title with the plug-in's view inside; the view, or 0.
+Window waitForView(Display* display, const std::string& title, Window& window) {
+    Window view = 0;
+    waitFor([&] {
+        window = findWindow(display, title);
+        view = window ? firstChild(display, window) : 0;
+        return view != 0;
+    });
+    return view;
+}
+
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -58,12 +69,9 @@ TEST(PlayerWindowTest, TheWindowShowsThePluginsViewAndKeysReachBoth) {
                                {"DISPLAY=" + displayName, "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=",
                                 "QUORVANE_RECORDING_PLUGIN_LOG=" + logPath},
                                folder.path);
-    Window window = 0, view = 0;
-    ASSERT_TRUE(waitFor([&] {
-        window = findWindow(display, "Quorvane Player - sine");
-        view = window ? firstChild(display, window) : 0;
-        return view != 0;
-    })) << "no player window with the plug-in's view inside";
+    Window window = 0;
+    const Window view = waitForView(display, "Quorvane Player - sine", window);
+    ASSERT_NE(view, 0u) << "no player window with the plug-in's view inside";
     ASSERT_TRUE(waitFor([&] {
         const auto lines = PlayerTest::readLines(logPath);
         return std::count_if(lines.begin(), lines.end(),
@@ -141,12 +149,9 @@ TEST(PlayerWindowTest, WithoutASessionBusTheLyricsStillShowAndNoTemporaryFileSta
                                {"DISPLAY=" + displayName, "DBUS_SESSION_BUS_ADDRESS=",
                                 "XDG_RUNTIME_DIR=" + (folder / "runtime")},
                                folder.path);
-    Window window = 0, view = 0;
-    ASSERT_TRUE(waitFor([&] {
-        window = findWindow(display, "Quorvane Player - sine");
-        view = window ? firstChild(display, window) : 0;
-        return view != 0;
-    })) << "no player window with the plug-in's view inside";
+    Window window = 0;
+    const Window view = waitForView(display, "Quorvane Player - sine", window);
+    ASSERT_NE(view, 0u) << "no player window with the plug-in's view inside";
     // The lyrics are white lines on a black stage (no cover, no title).
     const auto litPixelsInView = [&] {
         XWindowAttributes attributes;
