@@ -401,6 +401,8 @@ TEST_F(PlayerHeadlessTest, AWrongCommandLineShowsTheUsageAndFails) {
         {"--fps", "abc"},    {"--duration", "-1"}, {"--duration", "nan"},       {"--pref", "kNoSuchKey=1"},
         {"--pref", "kTrackInfoFontSize=big"},      {"--pref", "kHideLyricsPref=maybe"},
         {"--output"},        {"--realtime"},      {"--headless=yes"},
+        {"--seed", "-1", "--headless"},           {"--seed", "4294967296", "--headless"},
+        {"--seed", "7"},     {"--video-per-track=yes"},
     };
     for (const std::vector<std::string>& arguments : wrongLines) {
         const RunResult result = runPlayer(arguments);
