@@ -15,7 +15,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     # OpenGL fixed-function on Mesa: GLX for windows, EGL surfaceless offscreen
-    libgl-dev libegl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri libegl-mesa0
+    libgl-dev libegl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0
     libx11-dev libxrandr-dev xvfb xauth x11-utils
     # the options dialog test types into the dialog as a user does
     xdotool
@@ -25,7 +25,7 @@ packages=(
     fonts-wqy-microhei fonts-noto-color-emoji
     libpng-dev libjpeg-dev
     # the player: audio decoding, tags, FFT, sound output, MPRIS, video encoding and muxing
-    libsndfile1-dev libmpg123-dev libvorbis-dev libflac-dev libtag1-dev libfftw3-dev
+    libsndfile1-dev libmpg123-dev libvorbis-dev libogg-dev libflac-dev libtag1-dev libfftw3-dev
     libpulse-dev libdbus-1-dev libglib2.0-dev dbus dbus-x11
     libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
     # the tests and benchmarks make sound files and read the videos back

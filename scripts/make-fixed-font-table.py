@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Converts the printable ASCII glyphs of an X11 PCF bitmap font into a C++ glyph table.
 
-The offscreen render view has no X display and so no GLUT; its diagnostic text is drawn with
-glBitmap from the table this script writes. Run it on the misc-fixed 8x13 font of xfonts-base:
+The diagnostic text (the 8x13 font) is drawn with glBitmap from the table this script writes,
+in a window and offscreen alike. Run it on the misc-fixed 8x13 font of xfonts-base:
 
     python3 scripts/make-fixed-font-table.py /usr/share/fonts/X11/misc/8x13.pcf.gz \
         > source/linux/FixedFont8x13.cpp

@@ -46,9 +46,12 @@ constexpr GLdouble kFallbackTextOffsetY = 62.0;
 /// frame, or under the context lock). Test builds check every call of this layer and end the
 /// program loudly where that does not hold, naming the call and the thread: a driver other than
 /// Mesa, or a host with a context of its own, would not forgive such a call.
+/// Releases of what a lost context made, running on this thread (ReleaseWithoutContext).
+thread_local int releasesWithoutContext = 0;
+
 void requireCurrentContext(const char* call) {
 #ifdef QUORVANE_CHECK_GL_CONTEXT
-    if (VisualRenderView::hasContextLockOnThisThread()) return;
+    if (VisualRenderView::hasContextLockOnThisThread() || releasesWithoutContext > 0) return;
     char threadName[16] = "";
     pthread_getname_np(pthread_self(), threadName, sizeof threadName);
     std::fprintf(stderr,
@@ -61,6 +64,18 @@ void requireCurrentContext(const char* call) {
     (void)call;
 #endif
 }
+
+}  // namespace
+
+VisualGraphics::ReleaseWithoutContext::ReleaseWithoutContext(bool contextIsGone) : active(contextIsGone) {
+    if (active) ++releasesWithoutContext;
+}
+
+VisualGraphics::ReleaseWithoutContext::~ReleaseWithoutContext() {
+    if (active) --releasesWithoutContext;
+}
+
+namespace {
 
 GLenum textureTarget(bool useRectExtension) { return useRectExtension ? kRectangleTarget : GL_TEXTURE_2D; }
 

@@ -34,6 +34,21 @@ class VisualString;
 /// that an operation allocates, frees or replaces are malloc'ed; their owner frees them with free().
 class VisualGraphics : public VisualCanvasDevice {
 public:
+    /// Marks, for its lifetime on the calling thread, a release of what was made with a context
+    /// that is gone with its display (the X server went away): the GL objects went with it, and
+    /// GL calls with no context current do nothing. Test builds, which end the program on a GL
+    /// call without the context lock, accept those calls then.
+    class ReleaseWithoutContext {
+    public:
+        explicit ReleaseWithoutContext(bool contextIsGone);
+        ~ReleaseWithoutContext();
+        ReleaseWithoutContext(const ReleaseWithoutContext&) = delete;
+        ReleaseWithoutContext& operator=(const ReleaseWithoutContext&) = delete;
+
+    private:
+        bool active;
+    };
+
     /// Size of the buffer getOpenGLError writes into.
     static constexpr std::size_t kOpenGLErrorTextSize = 256;
     /// Size of each renderer text of the capability record, terminator included.

@@ -25,6 +25,9 @@ struct HistogramRequest {
 
 constexpr int32_t kHistogramWorkerSucceeded = 0;
 constexpr int32_t kHistogramWorkerFailed = 1001;
+// Real time a frame on the host's clock may wait for the colours of a cover; the clustering of a
+// 32-pixel picture takes milliseconds, so this only bounds a machine that is badly overloaded.
+constexpr uint32_t kHistogramAwaitLimitInMS = 5000;
 /// Red, green and blue keep their six high bits, so that near colours count as one.
 constexpr uint32_t kHistogramColorMask = 0x00FCFCFCu;
 
@@ -178,7 +181,8 @@ bool VisualImage::createHistogram() {
         return false;
     }
     auto request = std::make_unique<HistogramRequest>(HistogramRequest{getIdentifier(), std::move(pixels)});
-    if (!VisualThreading::createThread(createHistogramOfRGBPixelsThread, request.get())) {
+    if (!VisualThreading::createThread(createHistogramOfRGBPixelsThread, request.get(), nullptr,
+                                       kHistogramAwaitLimitInMS)) {
         QUORVANE_LOG_AT("Err: Failure on VisualThreading::createThread");
         return false;
     }

@@ -90,7 +90,10 @@ std::string VisualPreferenceStore::findFolderPath(const std::string& domainIdent
 }
 
 VisualPreferenceStore::VisualPreferenceStore(const std::string& aFolderPath)
-    : folderPath(aFolderPath), filePath(aFolderPath.empty() ? std::string() : aFolderPath + "/" + kFileName) {}
+    : VisualPreferenceStore(aFolderPath, kFileName) {}
+
+VisualPreferenceStore::VisualPreferenceStore(const std::string& aFolderPath, const std::string& fileName)
+    : folderPath(aFolderPath), filePath(aFolderPath.empty() ? std::string() : aFolderPath + "/" + fileName) {}
 
 const std::string& VisualPreferenceStore::getFolderPath() const { return folderPath; }
 
@@ -113,6 +116,12 @@ VisualPreferenceStore::LookupResult VisualPreferenceStore::copyValue(const std::
     }
     value = stored;
     return kValueFound;
+}
+
+std::vector<VisualPreferenceStore::Setting> VisualPreferenceStore::copySettings() {
+    std::lock_guard<std::mutex> lock(accessMutex);
+    refreshLocked();
+    return settings;
 }
 
 bool VisualPreferenceStore::writeValues(const std::vector<Setting>& newSettings) {
@@ -265,7 +274,7 @@ void VisualPreferenceStore::keepUnreadableFile() {
 }
 
 bool VisualPreferenceStore::replaceFileAtomically(const std::string& text, FileIdentity& writtenIdentity) {
-    const std::string tempBase = folderPath + "/." + kFileName;
+    const std::string tempBase = folderPath + "/." + filePath.substr(folderPath.size() + 1);
     std::string tempPath;
     int descriptor = -1;
     for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt) {

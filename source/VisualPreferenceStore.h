@@ -39,6 +39,8 @@ public:
 
     /// A store for the file kFileName in folderPath; nothing is read before the first lookup.
     explicit VisualPreferenceStore(const std::string& folderPath);
+    /// A store for another file of the same format (the settings of one run).
+    VisualPreferenceStore(const std::string& folderPath, const std::string& fileName);
     VisualPreferenceStore(const VisualPreferenceStore&) = delete;
     VisualPreferenceStore& operator=(const VisualPreferenceStore&) = delete;
 
@@ -49,6 +51,8 @@ public:
     /// Copies the stored value of the key when it has the given type. A value of another type
     /// is logged once per version of the file and answered as kValueOfOtherType.
     LookupResult copyValue(const std::string& key, ValueType type, StoredValue& value);
+    /// Every setting the file holds now, in file order.
+    std::vector<Setting> copySettings();
 
     /// Writes the settings into the file, keeping every other setting it holds. Creates the
     /// folder (mode 0700) when missing; the file is replaced atomically and has mode 0600.

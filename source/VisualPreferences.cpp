@@ -1,9 +1,14 @@
 #include "VisualPreferences.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "VisualConfiguration.h"
@@ -19,8 +24,9 @@ namespace {
 
 using StoredValue = VisualPreferenceFileFormat::StoredValue;
 
-/// Guards the singleton pointer and the entry list. Never held while the file is read or
-/// written, so the render thread does not wait for the dialog's fsync.
+/// Guards the singleton pointer and the entry list. Never held while the preference file is read
+/// or written, so the render thread does not wait for the dialog's fsync (the run's small file
+/// is read once, as the list is created).
 std::mutex& preferencesMutex() {
     static std::mutex mutex;
     return mutex;
@@ -282,6 +288,8 @@ struct VisualPreferences::Internals {
 
     static StoredValue getValue(PreferenceDataType type, int32_t key, bool* isDefault) {
         std::shared_ptr<VisualPreferenceStore> store;
+        StoredValue stored;
+        bool fromRun = false;
         {
             std::lock_guard<std::mutex> lock(preferencesMutex());
             VisualPreferences& instance = instanceLocked();
@@ -291,10 +299,10 @@ struct VisualPreferences::Internals {
                     return currentValue(*entry);
                 }
             }
+            fromRun = takeRunValueLocked(instance, type, key, stored);
             store = instance.store;
         }
-        StoredValue stored;
-        if (readStore(*store, type, key, stored)) {
+        if (fromRun || readStore(*store, type, key, stored)) {
             rememberStoredValue(type, key, stored);
             if (isDefault) *isDefault = false;
             return stored;
@@ -311,6 +319,57 @@ struct VisualPreferences::Internals {
         if (store.copyValue(name, storedTypeOf(type), value) != VisualPreferenceStore::kValueFound) return false;
         const auto* text = std::get_if<std::string>(&value);
         return !text || text->size() <= kPrefCharValueMaxLength;
+    }
+
+    /// The run's value of the key, when it has one of the key's type.
+    static bool takeRunValueLocked(VisualPreferences& instance, PreferenceDataType type, int32_t key,
+                                   StoredValue& value) {
+        const char* name = keyName(type, key);
+        const auto found = name ? instance.runValues.find(name) : instance.runValues.end();
+        if (found == instance.runValues.end()) return false;
+        if (VisualPreferenceFileFormat::typeOf(found->second) != storedTypeOf(type)) {
+            writeLogFormat("Warn: the run's setting %s has type %s, not %s; ignored", name,
+                           VisualPreferenceFileFormat::typeName(VisualPreferenceFileFormat::typeOf(found->second)),
+                           VisualPreferenceFileFormat::typeName(storedTypeOf(type)));
+            instance.runValues.erase(found);
+            return false;
+        }
+        value = found->second;
+        return true;
+    }
+
+    /// Reads the run's settings named by kRunPreferencesVariable into the new list.
+    static void readRunValues(VisualPreferences& instance) {
+        const char* path = std::getenv(kRunPreferencesVariable);
+        if (!path || !*path) return;
+        const std::string filePath(path);
+        struct stat status;
+        if (::stat(path, &status) != 0) {
+            writeLogFormat("Err: the run's settings file %s cannot be read: %s", path, std::strerror(errno));
+            return;
+        }
+        const std::size_t slash = filePath.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : filePath.substr(0, slash);
+        VisualPreferenceStore runFile(folder, filePath.substr(slash == std::string::npos ? 0 : slash + 1));
+        std::string names;
+        for (VisualPreferenceFileFormat::Setting& setting : runFile.copySettings()) {
+            if (!isPreferenceName(setting.key)) {
+                writeLogFormat("Warn: the run's setting %s names no preference; ignored", setting.key.c_str());
+                continue;
+            }
+            if (!isAcceptableValue(setting.value)) continue;
+            names += (names.empty() ? "" : ", ") + setting.key;
+            instance.runValues[setting.key] = std::move(setting.value);
+        }
+        if (!names.empty()) writeLogFormat("Settings for this run only (never stored): %s", names.c_str());
+    }
+
+    static bool isPreferenceName(const std::string& name) {
+        const auto inTable = [&name](const auto& names) {
+            return std::any_of(std::begin(names), std::end(names),
+                               [&name](const char* known) { return known && name == known; });
+        };
+        return inTable(kIntKeyNames) || inTable(kFloatKeyNames) || inTable(kCharKeyNames) || inTable(kBoolKeyNames);
     }
 
     /// Caches what the store answered, unless a value set meanwhile waits to be stored: that one
@@ -354,10 +413,12 @@ struct VisualPreferences::Internals {
     }
 
     /// An entry set again while the file was written keeps its newer value for the next store.
+    /// What the user stored replaces the run's value of the key for the rest of the run.
     static void markStored(const std::vector<PendingValue>& written) {
         std::lock_guard<std::mutex> lock(preferencesMutex());
         if (!theVisualPreferences) return;
         for (const auto& value : written) {
+            theVisualPreferences->runValues.erase(keyName(value.type, value.key));
             Preference* entry = findLocked(*theVisualPreferences, value.type, value.key);
             if (entry && entry->state == kPrefStateSetNotStored && currentValue(*entry) == value.value)
                 entry->state = kPrefStateStored;
@@ -381,6 +442,7 @@ VisualPreferences::VisualPreferences()
           VisualPreferenceStore::findFolderPath(VisualConfiguration::visualPluginDomainIdentifier()))) {
     if (store->getFilePath().empty())
         QUORVANE_LOG_AT("Err: no folder for the preference file; settings will not persist");
+    Internals::readRunValues(*this);
 }
 
 VisualPreferences::~VisualPreferences() = default;

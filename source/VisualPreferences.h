@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "VisualPreferenceFileFormat.h"
 
 namespace Orbel {
 
@@ -15,8 +18,17 @@ class VisualPreferenceStore;
 /// a persistent value in the per-user preference file. The options dialog writes values and
 /// stores them; everything else reads. All operations are static and may be called from any
 /// thread.
+///
+/// A host may give one run settings of its own (a demo's choices, a setting tried once): a file
+/// in the preference file's format named by the environment variable kRunPreferencesVariable.
+/// Its values are read when the list is created and answer over the stored ones for the whole
+/// run; they are never stored. A key the user sets (and stores) during the run takes the user's
+/// value from then on.
 class VisualPreferences {
 public:
+    /// Names the file of the run's settings; unset or empty: none.
+    static constexpr const char* kRunPreferencesVariable = "QUORVANE_RUN_PREFERENCES";
+
     enum PreferenceKeyInt : int32_t {
         kFadeInTimeOnPlayInMS = 1,
         kFadeInTimeOnResumeInMS = 2,
@@ -157,7 +169,8 @@ public:
     static void getDefault(PreferenceKeyChar key, char* value, bool* found = nullptr);
     static bool getDefault(PreferenceKeyBool key, bool* found = nullptr);
 
-    /// The stored value, else the default; isDefault (may be null) tells which one answered.
+    /// The run's value, else the stored value, else the default; isDefault (may be null) tells
+    /// whether the default answered.
     static int32_t getValue(PreferenceKeyInt key, bool* isDefault = nullptr);
     static float getValue(PreferenceKeyFloat key, bool* isDefault = nullptr);
     /// Copies the answer into value, a buffer of kPrefCharValueBufferSize bytes.
@@ -192,6 +205,8 @@ private:
     std::vector<std::unique_ptr<Preference>> preferences;
     /// Shared so that a read or write of the file can run outside the entry lock.
     std::shared_ptr<VisualPreferenceStore> store;
+    /// The run's settings by key name; a key leaves when the user stores a value of it.
+    std::unordered_map<std::string, VisualPreferenceFileFormat::StoredValue> runValues;
 };
 
 }  // namespace Orbel

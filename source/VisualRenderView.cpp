@@ -101,6 +101,12 @@ bool VisualRenderView::isInsideOwnFrame() const {
 }
 
 bool VisualRenderView::drawFrame() {
+    Clock::duration presentTook;
+    return drawTimedFrame(presentTook);
+}
+
+bool VisualRenderView::drawTimedFrame(Clock::duration& presentTook) {
+    presentTook = Clock::duration::zero();
     ContextLock lock(*this);
     if (!lock.isLocked()) {
         return false;
@@ -108,7 +114,10 @@ bool VisualRenderView::drawFrame() {
     const std::thread::id outerDrawingThread = drawingThreadId.exchange(std::this_thread::get_id());
     runFrameProcedure();
     drawingThreadId = outerDrawingThread;
-    return presentFrame();
+    const Clock::time_point presentStart = Clock::now();
+    const bool presented = presentFrame();
+    presentTook = Clock::now() - presentStart;
+    return presented;
 }
 
 bool VisualRenderView::stepFrame() {
@@ -257,8 +266,9 @@ void VisualRenderView::runFrameLoop(double framesPerSecond, bool presentMayPace)
             handleEventsBetweenFrames();
             if (pacer.isFrameDue(Clock::now())) {
                 if (canDrawNow()) {
-                    drawFrame();
-                    pacer.frameDone(Clock::now());
+                    Clock::duration presentTook;
+                    drawTimedFrame(presentTook);
+                    pacer.frameDone(Clock::now(), presentTook);
                 } else {
                     // Nothing is presented while hidden: the probe must not learn from that.
                     pacer.restart(Clock::now() + pacer.getFramePeriod());

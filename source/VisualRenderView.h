@@ -140,8 +140,8 @@ protected:
     virtual bool canBeSteppedByHost() const { return false; }
     /// The rate of the frame loop, given what the backend knows of its display.
     virtual double frameLoopRate() const { return effectiveFramesPerSecond(kDefaultFramesPerSecond); }
-    /// True where presenting a frame waits for the display's refresh, so that the loop can
-    /// leave the pacing to it once it has seen it happen.
+    /// True where presenting a frame may wait for the display's refresh, so that the loop can
+    /// leave the pacing to it while it sees the swaps wait.
     virtual bool presentMayPaceFrames() const { return false; }
 
     /// Frame loop hooks, called on the frame loop thread.
@@ -180,6 +180,8 @@ private:
     enum class State { idle, ready, running };
 
     bool isInsideOwnFrame() const;
+    /// drawFrame(), telling how long presenting the frame (the swap) took.
+    bool drawTimedFrame(Clock::duration& presentTook);
     bool startFrameLoop();
     void stopFrameLoop();
     void runFrameLoop(double framesPerSecond, bool presentMayPace);

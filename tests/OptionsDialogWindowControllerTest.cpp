@@ -146,6 +146,26 @@ TEST_F(OptionsDialogWindowControllerTest, TheControlsShowWhatIsStored) {
     EXPECT_EQ(values.selectedPane, 2);
 }
 
+TEST_F(OptionsDialogWindowControllerTest, TheRunsSettingsShowButAChangeStoresOnlyWhatTheUserChanged) {
+    Prefs::setValue(Prefs::kTrackLyricsFontSize, 20);
+    ASSERT_TRUE(Prefs::storeValues());
+    const std::string runFile = configFolder + "/run.conf";
+    std::ofstream(runFile) << "kCoverArtEffectPref = string \"Kaleidoscope\"\nkBeatAccentPref = bool true\n";
+    setenv(Prefs::kRunPreferencesVariable, runFile.c_str(), 1);
+    Prefs::dispose();
+    Prefs::setDefaultValues();
+
+    const OptionsDialogControlValues& values = controller.windowDidLoad(kPanes);
+    EXPECT_EQ(values.coverArtEffectItem, 3);
+    EXPECT_TRUE(values.beatAccentChecked);
+    controller.changeLyricsAlignment(1);
+    unsetenv(Prefs::kRunPreferencesVariable);
+
+    std::string stored = preferenceFile();
+    stored.erase(0, stored.find("\nk") + 1);  // after the explanatory header
+    EXPECT_EQ(stored, "kTrackLyricsFontSize = int 20\nkTrackLyricsAlignment = string \"left\"\n");
+}
+
 TEST_F(OptionsDialogWindowControllerTest, StoredNamesOutsideTheListsFallBack) {
     struct Case {
         const char* effect;

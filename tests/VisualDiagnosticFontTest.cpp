@@ -20,7 +20,7 @@ constexpr int kHeight = 24;
 constexpr int kBaseline = 10;
 constexpr int kLeft = 4;
 
-/// Draws offscreen, where no X display exists and GLUT must never be reached.
+/// Draws offscreen, where no X display exists.
 class VisualDiagnosticFontTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,7 +67,6 @@ protected:
 };
 
 TEST_F(VisualDiagnosticFontTest, OffscreenGlyphsStandUprightOnTheBaselineWithDescenders) {
-    ASSERT_FALSE(VisualDiagnosticFont::isUsingGlut());
     // A caller's unpack state must not garble the one-byte glyph rows.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
@@ -106,7 +105,6 @@ TEST_F(VisualDiagnosticFontTest, BytesOutsidePrintableAsciiAdvanceWithoutInk) {
 TEST_F(VisualDiagnosticFontTest, NullOrEmptyTextDrawsNothing) {
     VisualDiagnosticFont::drawString(nullptr);
     VisualDiagnosticFont::drawString("");
-    VisualDiagnosticFont::drawStringFromGlyphTable(nullptr);
 
     EXPECT_EQ(rasterX(), kLeft);
 }

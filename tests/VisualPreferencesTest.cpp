@@ -231,6 +231,100 @@ TEST_F(VisualPreferencesTest, KeyNamesAreTheStoredNames) {
     EXPECT_STREQ(name, "kHideLyricsPref");
 }
 
+/// The settings a host gives one run, in a file of their own named by the environment.
+class VisualPreferencesRunTest : public VisualPreferencesTest {
+protected:
+    void TearDown() override {
+        unsetenv(VisualPreferences::kRunPreferencesVariable);
+        VisualPreferencesTest::TearDown();
+    }
+
+    void startRun(const std::string& runSettings) {
+        writeWholeFile(runFilePath(), runSettings);
+        setenv(VisualPreferences::kRunPreferencesVariable, runFilePath().c_str(), 1);
+        restart();
+    }
+
+    std::string runFilePath() const { return folder.path + "/run.conf"; }
+};
+
+TEST_F(VisualPreferencesRunTest, TheRunsSettingsAnswerOverTheStoredOnesAndAreNeverStored) {
+    writeWholeFile(filePath(), "kCoverArtEffectPref = string \"Flag\"\nkTrackLyricsFontSize = int 20\n");
+    QuorvaneTest::LogCapture log;
+    startRun("kCoverArtEffectPref = string \"Kaleidoscope\"\nkBeatAccentPref = bool true\n");
+
+    bool isDefault = true;
+    EXPECT_EQ(charValue(VisualPreferences::kCoverArtEffectPref, &isDefault), "Kaleidoscope");
+    EXPECT_FALSE(isDefault);
+    EXPECT_TRUE(VisualPreferences::getValue(VisualPreferences::kBeatAccentPref));
+    EXPECT_EQ(VisualPreferences::getValue(VisualPreferences::kTrackLyricsFontSize), 20);
+    EXPECT_TRUE(log.contains("Settings for this run only (never stored): kCoverArtEffectPref, kBeatAccentPref"));
+
+    // The dialog stores what the user changed, and only that, into what the file held.
+    VisualPreferences::setValue(VisualPreferences::kHideLyricsPref, true);
+    ASSERT_TRUE(VisualPreferences::storeValues());
+    const std::string stored = readWholeFile(filePath());
+    EXPECT_NE(stored.find("kCoverArtEffectPref = string \"Flag\"\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("kTrackLyricsFontSize = int 20\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("kHideLyricsPref = bool true\n"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("Kaleidoscope"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("kBeatAccentPref"), std::string::npos) << stored;
+    EXPECT_EQ(charValue(VisualPreferences::kCoverArtEffectPref), "Kaleidoscope");
+
+    unsetenv(VisualPreferences::kRunPreferencesVariable);
+    restart();  // the next run without settings of its own
+    EXPECT_EQ(charValue(VisualPreferences::kCoverArtEffectPref), "Flag");
+    EXPECT_FALSE(VisualPreferences::getValue(VisualPreferences::kBeatAccentPref, &isDefault));
+    EXPECT_TRUE(isDefault);
+}
+
+TEST_F(VisualPreferencesRunTest, AKeyTheUserStoresDuringTheRunTakesTheUsersValue) {
+    startRun("kCoverArtEffectPref = string \"Kaleidoscope\"\n");
+    ASSERT_EQ(charValue(VisualPreferences::kCoverArtEffectPref), "Kaleidoscope");
+
+    VisualPreferences::setValue(VisualPreferences::kCoverArtEffectPref, "Cuboid");
+    EXPECT_EQ(charValue(VisualPreferences::kCoverArtEffectPref), "Kaleidoscope") << "not stored yet";
+    ASSERT_TRUE(VisualPreferences::storeValues());
+
+    EXPECT_EQ(charValue(VisualPreferences::kCoverArtEffectPref), "Cuboid");
+    EXPECT_NE(readWholeFile(filePath()).find("kCoverArtEffectPref = string \"Cuboid\"\n"), std::string::npos);
+}
+
+struct UnusableRunSettings {
+    const char* name;
+    const char* text;  // null: the variable names a file that is not there
+    const char* logged;
+};
+
+const UnusableRunSettings kUnusableRunSettings[] = {
+    {"UnknownKey", "kNoSuchPref = int 3\n", "kNoSuchPref names no preference"},
+    {"WrongType", "kTrackLyricsFontSize = string \"huge\"\n", "kTrackLyricsFontSize has type string, not int"},
+    {"UnreadableLine", "kTrackLyricsFontSize = int\n", "run.conf line 1 cannot be read"},
+    {"MissingFile", nullptr, "run.conf"},
+};
+
+void PrintTo(const UnusableRunSettings& settings, std::ostream* stream) { *stream << settings.name; }
+
+class VisualPreferencesUnusableRunTest : public VisualPreferencesRunTest,
+                                         public ::testing::WithParamInterface<UnusableRunSettings> {};
+
+TEST_P(VisualPreferencesUnusableRunTest, IsLoggedAndTheStoredValueOrDefaultAnswers) {
+    QuorvaneTest::LogCapture log;
+    if (GetParam().text) {
+        startRun(GetParam().text);
+    } else {
+        setenv(VisualPreferences::kRunPreferencesVariable, runFilePath().c_str(), 1);
+        restart();
+    }
+    bool isDefault = false;
+    EXPECT_EQ(VisualPreferences::getValue(VisualPreferences::kTrackLyricsFontSize, &isDefault), 18);
+    EXPECT_TRUE(isDefault);
+    EXPECT_TRUE(log.contains(GetParam().logged));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, VisualPreferencesUnusableRunTest, ::testing::ValuesIn(kUnusableRunSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct WriteFault {
     const char* name;
     void (*makeFault)(const std::string& folder);

@@ -55,7 +55,7 @@ bool FollowSession::startFollowing() {
         return false;
     }
     std::string error;
-    mpris = std::make_unique<MprisService>(false);
+    mpris = std::make_unique<MprisService>(false, MprisFollower::kFollowerBusName);
     if (!mpris->start(error)) {
         std::fprintf(stderr, "quorvane-player: not on the session bus (MPRIS), the lyrics stay away: %s\n",
                      error.c_str());
@@ -122,6 +122,12 @@ void FollowSession::handleFollowerEvents() {
                 if (mpris) mpris->announceSeek(event.positionInMicroseconds);
                 break;
             case Kind::kGone: setPlaying(false); break;
+            case Kind::kCover:
+                // The cover came after its track (a slow art server): the track keeps it from now on.
+                track.cover = event.track.cover;
+                if (mpris) mpris->setTrack(track, publishedTracks, false, false);
+                if (playing) session.deliverLateCover(track.cover);
+                break;
         }
     }
 }
@@ -153,7 +159,9 @@ bool FollowSession::quitWasRequested() {
 bool FollowSession::renderFrame() {
     OffscreenFrames::Delivery delivery;
     std::string error;
-    const bool written = frames.drawAndWrite([this] { session.draw(); }, *output, delivery, error);
+    const bool written = frames.drawAndWrite(
+        [this] { return session.drawWhenReady([this] { return quitWasRequested(); }); }, *output, delivery, error);
+    if (delivery == OffscreenFrames::Delivery::kNotDrawn) return true;
     if (delivery == OffscreenFrames::Delivery::kFirstMissing)
         std::fprintf(stderr, "quorvane-player: the plug-in delivered no frame at %.3f s; missing frames repeat "
                              "the last one\n", clockSeconds.load());
@@ -179,6 +187,7 @@ int FollowSession::runHeadless() {
     }
     QuorvaneHostView view = HostView::offscreenInBands(options.width, options.height, &OffscreenFrames::receiveBand,
                                                        &frames, &FollowSession::readClock, this);
+    view.offscreen.options = kQuorvaneOffscreenRedrawsPendingFrames;
     if (!session.activate(view, false, error)) {
         std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
         return 1;
@@ -262,6 +271,10 @@ int FollowSession::runWindow() {
             if (event.kind == X11PlayerWindow::EventKind::kKey) handleKey(event.keySymbol);
             else if (event.kind == X11PlayerWindow::EventKind::kResized) session.frameChanged();
             else if (event.kind == X11PlayerWindow::EventKind::kCloseRequested) quitRequested = true;
+            else if (event.kind == X11PlayerWindow::EventKind::kDisplayLost) {
+                quitRequested = true;
+                QuitSignal::boundTheEnd(1);
+            }
         }
         handleFollowerEvents();
         const double now = secondsSinceStart();
@@ -279,7 +292,7 @@ int FollowSession::runWindow() {
     if (follower) follower->stop();
     session.close();
     window.close();
-    return 0;
+    return window.isDisplayLost() ? 1 : 0;
 }
 
 int FollowSession::run() { return options.headless ? runHeadless() : runWindow(); }

@@ -1,16 +1,20 @@
 #include "PlayerOptions.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "FrameOutput.h"
 #include "PreferenceFile.h"
 
 namespace QuorvaneHost {
 
 namespace {
 
-bool parseInteger(const std::string& text, int& value) {
+template <typename Number>
+bool parseInteger(const std::string& text, Number& value) {
     const char* last = text.data() + text.size();
     const auto result = std::from_chars(text.data(), last, value);
     return !text.empty() && result.ec == std::errc() && result.ptr == last;
@@ -25,12 +29,32 @@ bool parseSeconds(const std::string& text, double& value) {
 /// Options that take a value, in both spellings "--name VALUE" and "--name=VALUE".
 const char* const kOptionsWithValue[] = {"--output", "--size",   "--fps",        "--duration", "--cover", "--lyrics",
                                          "--title",  "--artist", "--album",      "--config-dir", "--pref", "--plugin",
-                                         "--audio-source"};
+                                         "--audio-source", "--seed"};
 
 bool takesValue(const std::string& name) {
     for (const char* option : kOptionsWithValue)
         if (name == option) return true;
     return false;
+}
+
+/// --video-per-track needs a playlist and an --output that is (or will be) a folder.
+bool checkVideoPerTrack(const PlayerOptions& options, std::string& error) {
+    if (options.follow) {
+        error = "--video-per-track writes the tracks of a playlist, not what another player plays";
+        return false;
+    }
+    if (options.outputPath.empty()) {
+        error = "--video-per-track needs --output naming the folder that receives the videos";
+        return false;
+    }
+    struct stat status;
+    const bool existsAsOther = ::stat(options.outputPath.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+    if (FrameOutput::isVideoPath(options.outputPath) || existsAsOther) {
+        error = "--video-per-track writes one video per track into a folder, and '" + options.outputPath +
+                "' names a file: give --output a folder";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -59,6 +83,13 @@ bool PlayerOptions::parseSize(const std::string& text, int& width, int& height) 
         return false;
     width = parsedWidth;
     height = parsedHeight;
+    return true;
+}
+
+bool PlayerOptions::setForThisRun(const std::string& assignment, std::string& error) {
+    std::string key, line;
+    if (!PreferenceFile::makeLine(assignment, key, line, error)) return false;
+    preferenceLines.emplace_back(key, line);
     return true;
 }
 
@@ -106,6 +137,14 @@ bool PlayerOptions::parse(int argc, const char* const* argv, PlayerOptions& opti
             options.headlessRequested = true;
         } else if (name == "--realtime") {
             options.realtime = true;
+        } else if (name == "--video-per-track") {
+            options.videoPerTrack = true;
+        } else if (name == "--seed") {
+            if (!parseInteger(value, options.randomSeed)) {
+                error = "--seed wants a whole number from 0 to 4294967295, not '" + value + "'";
+                return false;
+            }
+            options.randomSeedGiven = true;
         } else if (name == "--fullscreen") {
             options.fullScreen = true;
         } else if (name == "--verbose" || name == "-v") {
@@ -154,12 +193,11 @@ bool PlayerOptions::parse(int argc, const char* const* argv, PlayerOptions& opti
             }
             options.configDirectory = value;
         } else if (name == "--pref") {
-            std::string key, line, reason;
-            if (!PreferenceFile::makeLine(value, key, line, reason)) {
+            std::string reason;
+            if (!options.setForThisRun(value, reason)) {
                 error = "--pref " + reason;
                 return false;
             }
-            options.preferenceLines.emplace_back(key, line);
         } else if (name == "--follow") {
             // The name is optional: "--follow NAME" takes the next word unless it is an option.
             if (!hasValue && index + 1 < argc && argv[index + 1][0] != '-' && argv[index + 1][0] != '\0') {
@@ -199,7 +237,11 @@ bool PlayerOptions::parse(int argc, const char* const* argv, PlayerOptions& opti
         error = "--realtime is for headless runs (add --headless)";
         return false;
     }
-    return true;
+    if (options.randomSeedGiven && !options.headlessRequested) {
+        error = "--seed is for headless renders (add --headless): a window shows different choices each time";
+        return false;
+    }
+    return !options.videoPerTrack || checkVideoPerTrack(options, error);
 }
 
 std::string PlayerOptions::usage(bool complete) {
@@ -224,14 +266,19 @@ std::string PlayerOptions::usage(bool complete) {
         "  --lyrics TEXTFILE       lyrics (UTF-8 text or .lrc) to give instead of the file's own\n"
         "  --title TEXT, --artist TEXT, --album TEXT   track information instead of the tags\n"
         "  --config-dir DIR        where the plug-in keeps its preferences\n"
-        "  --pref NAME=VALUE       store a preference (a key name of the plug-in) before the plug-in\n"
-        "                          starts, e.g. --pref kCoverArtEffectPref=Flag; may be repeated\n"
+        "  --pref NAME=VALUE       a preference (a key name of the plug-in) for this run only, e.g.\n"
+        "                          --pref kCoverArtEffectPref=Flag; may be repeated. The saved\n"
+        "                          preferences stay as they are\n"
         "  --follow [NAME]         show what another media player plays (MPRIS on the session bus):\n"
         "                          org.mpris.MediaPlayer2.NAME, or without NAME the one that plays;\n"
         "                          in a window space, n and p control it\n"
         "  --audio-source SOURCE   with --follow: the sound to analyse: monitor (what the desktop\n"
         "                          plays; the default), none, or a PulseAudio/PipeWire source name\n"
         "  --plugin BUNDLE         load another plug-in bundle (default: the one built beside the player)\n"
+        "  --video-per-track       headless: with --output naming a folder, each track of the playlist\n"
+        "                          becomes a video of its own there, \"NN - Title.mp4\", with its sound\n"
+        "  --seed N                headless: the seed of the visualizer's random choices (0 to\n"
+        "                          4294967295); the same seed renders the same frames (default: a fixed one)\n"
         "  --realtime              headless: follow the wall clock instead of rendering as fast as possible\n"
         "  --fullscreen            window: start in full screen\n"
         "  --verbose, -v           print every message sent to the plug-in (headless: and at the end\n"
@@ -266,8 +313,9 @@ std::string PlayerOptions::usage(bool complete) {
     text += line + "\n";
     text +=
         "\n"
-        "Exit status: 0 when everything played, 1 when the plug-in, the audio or the output failed,\n"
-        "2 for a wrong command line.\n";
+        "Exit status: 0 when everything played, 1 when the plug-in, the audio or the output failed or\n"
+        "the display went away, 2 for a wrong command line, 130 after Ctrl-C (SIGINT) and 143 after\n"
+        "SIGTERM (128 + the signal; the player ends within 2 s of it, whatever the plug-in does).\n";
     return text;
 }
 

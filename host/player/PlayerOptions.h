@@ -1,6 +1,7 @@
 #ifndef QuorvaneHost_PlayerOptions_h
 #define QuorvaneHost_PlayerOptions_h
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,9 @@ struct PlayerOptions {
     bool realtime = false;
     bool fullScreen = false;
     bool verbose = false;
+    bool videoPerTrack = false;  // --video-per-track: one video a track in the --output folder
+    bool randomSeedGiven = false;
+    uint32_t randomSeed = 0;  // --seed
     bool showHelp = false;
     bool showVersion = false;
     std::string outputPath;
@@ -33,8 +37,13 @@ struct PlayerOptions {
     bool hasArtist = false;
     bool hasAlbum = false;
     std::string configDirectory;
-    /// (key, line of the preference file) in command-line order.
+    /// The settings of this run only (every --pref, and options that stand for a preference):
+    /// (key, line of the plug-in's preference file) in command-line order, handed to the plug-in
+    /// by RunSettings; a later line of a key wins.
     std::vector<std::pair<std::string, std::string>> preferenceLines;
+    /// Adds "NAME=VALUE" of a preference key to preferenceLines; false with a reason for a name
+    /// the plug-in does not know or a value of the wrong type.
+    bool setForThisRun(const std::string& assignment, std::string& error);
     std::string pluginBundle;
     bool follow = false;        // --follow: show another player's music instead of playing files
     std::string followName;     // NAME of org.mpris.MediaPlayer2.NAME; empty: whichever plays

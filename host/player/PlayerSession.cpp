@@ -106,8 +106,21 @@ void PlayerSession::idle() {
     answerCoverArtRequest();
 }
 
-void PlayerSession::draw() {
-    report(kVisualPluginDrawMessage, host.sendDraw());
+bool PlayerSession::drawWhenReady(const std::function<bool()>& stopRequested) {
+    for (;;) {
+        const OSStatus status = host.sendDraw();
+        answerCoverArtRequest();
+        if (status != kQuorvaneFramePendingErr) {
+            report(kVisualPluginDrawMessage, status);
+            return true;
+        }
+        // The plug-in waited a moment for the result before it answered: no busy loop here.
+        if (stopRequested()) return false;
+    }
+}
+
+void PlayerSession::deactivate() {
+    report(kVisualPluginDeactivateMessage, host.sendDeactivate());
     answerCoverArtRequest();
 }
 
@@ -126,8 +139,19 @@ void PlayerSession::windowChanged(bool fullScreen) {
     answerCoverArtRequest();
 }
 
+void PlayerSession::deliverLateCover(const CoverImage& cover) {
+    currentCover = cover;
+    if (!opened) return;
+    coverArtRequested.store(false);  // this answers a request still open too
+    sendCurrentCover();
+}
+
 void PlayerSession::answerCoverArtRequest() {
     if (!opened || !coverArtRequested.exchange(false)) return;
+    sendCurrentCover();
+}
+
+void PlayerSession::sendCurrentCover() {
     const OSStatus status =
         currentCover.isEmpty()
             ? host.sendCoverArt(nullptr, 0, 0)

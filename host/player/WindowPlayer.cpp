@@ -189,6 +189,10 @@ void WindowPlayer::handleWindowEvents() {
             case X11PlayerWindow::EventKind::kKey: handleKey(event.keySymbol); break;
             case X11PlayerWindow::EventKind::kResized: session.frameChanged(); break;
             case X11PlayerWindow::EventKind::kCloseRequested: quitRequested = true; break;
+            case X11PlayerWindow::EventKind::kDisplayLost:
+                quitRequested = true;
+                QuitSignal::boundTheEnd(1);
+                break;
         }
     }
 }
@@ -255,6 +259,10 @@ void WindowPlayer::tick() {
 
 int WindowPlayer::run() {
     std::string error;
+    // Without a session bus the plug-in's lyrics script could not reach the player: the run gets
+    // a bus of its own, started before the plug-in and any thread, as it sets the environment.
+    if (!privateBus.startUnlessThereIsOne(error))
+        std::fprintf(stderr, "quorvane-player: no private session bus: %s\n", error.c_str());
     if (!session.openInWindow(window, options, windowTitle(), bundleDirectory, error)) {
         std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
         return 1;
@@ -290,7 +298,7 @@ int WindowPlayer::run() {
     if (mpris) mpris->stop();
     session.close();
     window.close();
-    return playlist.getSkippedCount() > 0 ? 1 : 0;
+    return playlist.getSkippedCount() > 0 || window.isDisplayLost() ? 1 : 0;
 }
 
 }  // namespace QuorvaneHost

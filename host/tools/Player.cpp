@@ -1,9 +1,10 @@
 // quorvane-player: plays audio files (or the built-in demo) and shows them through a visualizer
 // plug-in bundle, in an X11 window with sound, or headless into PNG frames or a video.
-// Exit status 0 when everything played, 1 when the plug-in, a file or the output failed, 2 for a
-// wrong command line.
+// Exit status 0 when everything played, 1 when the plug-in, a file or the output failed or the
+// display went away, 2 for a wrong command line, 128 + N after signal N (SIGINT, SIGTERM).
 
 #include <X11/Xlib.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "Playlist.h"
 #include "PreferenceFile.h"
 #include "QuitSignal.h"
+#include "RunSettings.h"
 #include "TrackLoader.h"
 #include "WindowPlayer.h"
 
@@ -55,6 +57,20 @@ QuorvaneHost::TrackOverrides makeOverrides(const QuorvaneHost::PlayerOptions& op
     return overrides;
 }
 
+int runPlayer(const QuorvaneHost::PlayerOptions& options, const std::string& bundleDirectory,
+              QuorvaneHost::Playlist& playlist) {
+    if (options.follow) {
+        QuorvaneHost::FollowSession follower(options, bundleDirectory);
+        return follower.run();
+    }
+    if (options.headless) {
+        QuorvaneHost::HeadlessPlayer player(options, bundleDirectory, playlist);
+        return player.run();
+    }
+    QuorvaneHost::WindowPlayer player(options, bundleDirectory, playlist);
+    return player.run();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,11 +97,12 @@ int main(int argc, char** argv) {
     const std::string preferenceFolder = QuorvaneHost::PreferenceFile::folderPath(QUORVANE_DOMAIN_IDENTIFIER);
     // The demo shows the cover pulsing with its beat, unless the user chose otherwise.
     if (options.demo) QuorvaneHost::PreferenceFile::addDemoPreferences(preferenceFolder, options.preferenceLines);
-    if (!options.preferenceLines.empty()) {
-        if (!QuorvaneHost::PreferenceFile::store(preferenceFolder, options.preferenceLines, error)) {
-            std::fprintf(stderr, "quorvane-player: the preferences were not stored: %s\n", error.c_str());
-            return 1;
-        }
+    // For this run only: the saved preferences change only when the user changes them.
+    QuorvaneHost::RunSettings runSettings;
+    if (!runSettings.write(options.preferenceLines, error)) {
+        std::fprintf(stderr, "quorvane-player: the settings of this run cannot be given to the plug-in: %s\n",
+                     error.c_str());
+        return 1;
     }
 
     std::vector<std::string> entries;
@@ -95,22 +112,20 @@ int main(int argc, char** argv) {
     const std::string bundleDirectory = options.pluginBundle.empty() ? QuorvaneHost::PluginBundle::defaultBundleDirectory(QUORVANE_INSTALLED_BUNDLE_FROM_BINDIR) : options.pluginBundle;
 
     QuorvaneHost::QuitSignal::install();
+    // The player hears of a closed pipe or connection where it writes (the encoder, the X
+    // server) from the write itself; SIGPIPE would end it first.
+    signal(SIGPIPE, SIG_IGN);
     options.headless = options.headlessRequested;
     const bool noDisplay = !options.headless && !displayCanBeOpened();
     if (noDisplay) options.headless = true;
-    if (options.headless && options.outputPath.empty()) {
-        options.outputPath = QuorvaneHost::HeadlessPlayer::defaultOutputPath();
+    const bool defaultOutput = options.headless && options.outputPath.empty();
+    if (defaultOutput) {
+        options.outputPath = QuorvaneHost::HeadlessPlayer::reserveDefaultOutput();
         std::fprintf(stderr, "quorvane-player: %srendering headless into %s\n", noDisplay ? "no display: " : "",
                      options.outputPath.c_str());
     }
-    if (options.follow) {
-        QuorvaneHost::FollowSession follower(options, bundleDirectory);
-        return follower.run();
-    }
-    if (options.headless) {
-        QuorvaneHost::HeadlessPlayer player(options, bundleDirectory, playlist);
-        return player.run();
-    }
-    QuorvaneHost::WindowPlayer player(options, bundleDirectory, playlist);
-    return player.run();
+    const int status = runPlayer(options, bundleDirectory, playlist);
+    if (defaultOutput) QuorvaneHost::HeadlessPlayer::giveBackUnusedOutput(options.outputPath);
+    // Ended by a signal: the status says so, whatever the player made of the end.
+    return QuorvaneHost::QuitSignal::wasRaised() ? QuorvaneHost::QuitSignal::exitStatus() : status;
 }

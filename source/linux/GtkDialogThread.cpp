@@ -1,7 +1,9 @@
 #include "GtkDialogThread.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <condition_variable>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "VisualErrorHandling.h"
+#include "X11ErrorTrap.h"
 
 namespace Orbel {
 
@@ -26,6 +29,10 @@ struct DialogThreadShared {
     std::deque<GtkDialogThread::Work> work;
     bool drainScheduled = false;
     GMainLoop* loop = nullptr;
+    /// GTK's X server went away: GTK cannot be used again in this process.
+    bool displayLost = false;
+    /// The loop of the thread that ended with it, kept for the process's life.
+    GMainLoop* abandonedLoop = nullptr;
 };
 
 DialogThreadShared& shared() {
@@ -46,8 +53,38 @@ void keepGtkLoaded() {
     }
 }
 
+/// Told when GTK's connection to the X server breaks, on the GTK thread, from inside the GDK call
+/// that met it: the dialog's windows went with the server. GDK cannot go on without its server
+/// (its own handler would end the process, and what it does with the failed answers crashes):
+/// the thread ends right here, never to return into GDK, and GTK is not used again.
+[[noreturn]] void gtkDisplayLost(Display*, void*) {
+    DialogThreadShared& threadShared = shared();
+    {
+        std::lock_guard<std::mutex> guard(threadShared.mutex);
+        threadShared.displayLost = true;
+        threadShared.abandonedLoop = threadShared.loop;  // abandoned with the thread, as GDK's state is
+        threadShared.loop = nullptr;
+        threadShared.work.clear();
+        threadShared.drainScheduled = false;
+        threadShared.state = ThreadState::kStopped;
+        threadShared.stateChanged.notify_all();
+    }
+    writeLog("Err: The options dialog's X server went away: the dialog is gone");
+    pthread_exit(nullptr);
+}
+
+bool gtkDisplayWasLost() {
+    DialogThreadShared& threadShared = shared();
+    std::lock_guard<std::mutex> guard(threadShared.mutex);
+    return threadShared.displayLost;
+}
+
 bool initializeGtk() {
     static bool initialized = false;
+    if (gtkDisplayWasLost()) {
+        writeLog("Err: The options dialog cannot open: its X server went away");
+        return false;
+    }
     if (initialized) return true;
     // The host's locale is the host's: GTK must not switch the process to the user's (numbers
     // in files would change their decimal point).
@@ -58,6 +95,10 @@ bool initializeGtk() {
     XSetErrorHandler(previousErrorHandler);
     const XIOErrorHandler previousIOErrorHandler = XSetIOErrorHandler(nullptr);
     XSetIOErrorHandler(previousIOErrorHandler);
+    // The plug-in lives in an X11 window; GDK's Wayland backend would end the process when its
+    // compositor goes away.
+    gdk_set_allowed_backends("x11");
+    const bool hostStartedGtk = gdk_display_get_default() != nullptr;
     const bool started = gtk_init_check(nullptr, nullptr);
     XSetErrorHandler(previousErrorHandler);
     XSetIOErrorHandler(previousIOErrorHandler);
@@ -66,6 +107,10 @@ bool initializeGtk() {
         writeLogFormat("Err: The options dialog cannot open the display \"%s\"", display ? display : "");
         return false;
     }
+    // A display the host opened for GTK itself is the host's to look after.
+    GdkDisplay* display = gdk_display_get_default();
+    if (!hostStartedGtk && GDK_IS_X11_DISPLAY(display))
+        X11ErrorTrap::watch(gdk_x11_display_get_xdisplay(display), gtkDisplayLost, nullptr);
     keepGtkLoaded();
     initialized = true;
     return true;

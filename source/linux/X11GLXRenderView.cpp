@@ -16,84 +16,13 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <map>
 
-#include "VisualDiagnosticFont.h"
 #include "VisualErrorHandling.h"
+#include "X11ErrorTrap.h"
 
 namespace Orbel {
 
 namespace {
-
-/// Xlib reports errors through process-wide handlers whose defaults end the process. The view
-/// installs handlers once that log the errors of its own connections and keep going (a host
-/// window that vanished, a server that went away), and pass every other connection's errors on
-/// to whatever handler was there before, so the host's own error handling stays as it was.
-class X11ErrorTrap {
-public:
-    static void watch(Display* display) {
-        std::lock_guard<std::mutex> guard(mutex);
-        if (!installed) {
-            previousErrorHandler = XSetErrorHandler(handleError);
-            previousIOErrorHandler = XSetIOErrorHandler(handleIOError);
-            installed = true;
-        }
-        errorCounts[display] = 0;
-    }
-
-    static void unwatch(Display* display) {
-        std::lock_guard<std::mutex> guard(mutex);
-        errorCounts.erase(display);
-    }
-
-    static unsigned long errorCount(Display* display) {
-        std::lock_guard<std::mutex> guard(mutex);
-        const auto found = errorCounts.find(display);
-        return found == errorCounts.end() ? 0 : found->second;
-    }
-
-private:
-    static int handleError(Display* display, XErrorEvent* error) {
-        XErrorHandler previous;
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            const auto found = errorCounts.find(display);
-            if (found != errorCounts.end()) {
-                ++found->second;
-                writeLogFormat("Err: X error %u (request %u.%u, resource 0x%lx) on the render view's connection",
-                               error->error_code, error->request_code, error->minor_code, error->resourceid);
-                return 0;
-            }
-            previous = previousErrorHandler;
-        }
-        return previous ? previous(display, error) : 0;
-    }
-
-    static int handleIOError(Display* display) {
-        XIOErrorHandler previous;
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            if (errorCounts.count(display) != 0) {
-                // Returning lets Xlib call the connection's exit handler (the view's), not exit().
-                return 0;
-            }
-            previous = previousIOErrorHandler;
-        }
-        return previous ? previous(display) : 0;
-    }
-
-    static std::mutex mutex;
-    static bool installed;
-    static std::map<Display*, unsigned long> errorCounts;
-    static XErrorHandler previousErrorHandler;
-    static XIOErrorHandler previousIOErrorHandler;
-};
-
-std::mutex X11ErrorTrap::mutex;
-bool X11ErrorTrap::installed = false;
-std::map<Display*, unsigned long> X11ErrorTrap::errorCounts;
-XErrorHandler X11ErrorTrap::previousErrorHandler = nullptr;
-XIOErrorHandler X11ErrorTrap::previousIOErrorHandler = nullptr;
 
 constexpr double kLowestPlausibleRefreshRate = 20.0;
 constexpr double kHighestPlausibleRefreshRate = 500.0;
@@ -252,8 +181,6 @@ bool X11GLXRenderView::createDrawable() {
         closeEverything();
         return false;
     }
-    VisualDiagnosticFont::beginUsingGlut(DisplayString(display));
-    usesGlut = true;
     enableSwapInterval();
     return true;
 }
@@ -323,8 +250,7 @@ bool X11GLXRenderView::openDisplay() {
         QUORVANE_LOG_AT("Err: cannot open the X display \"%s\"", name ? name : XDisplayName(nullptr));
         return false;
     }
-    X11ErrorTrap::watch(display);
-    XSetIOErrorExitHandler(display, connectionLostHandler, this);
+    X11ErrorTrap::watch(display, connectionLostHandler, this);
     int errorBase = 0;
     int eventBase = 0;
     int major = 0;
@@ -379,6 +305,7 @@ bool X11GLXRenderView::createWindowAndContext() {
         QUORVANE_LOG_AT("Err: cannot create the view's window inside the host's window 0x%lx", parentWindow);
         return false;
     }
+    if (connectionLost) return false;  // the driver cannot make a context without a server
     context = createCompatibilityContext(display, screen, config);
     if (!context) {
         QUORVANE_LOG_AT("Err: no OpenGL compatibility context on the X display \"%s\"", DisplayString(display));
@@ -394,7 +321,7 @@ bool X11GLXRenderView::createWindowAndContext() {
 
 void X11GLXRenderView::enableSwapInterval() {
     // Swaps wait for the vertical refresh where the server can do that; the frame loop learns
-    // from the first frames whether they do, and keeps time itself where they do not.
+    // from timing the swaps whether they do, and keeps time itself where they do not.
     const char* extensions = glXQueryExtensionsString(display, screenNumber);
     ContextLock lock(*this);
     if (!lock.isLocked()) {
@@ -428,10 +355,6 @@ void X11GLXRenderView::closeEverything() {
     }
     context = nullptr;
     windowAlive = false;
-    if (usesGlut) {
-        VisualDiagnosticFont::endUsingGlut(!abandonConnection);
-        usesGlut = false;
-    }
     if (display && !abandonConnection) {
         if (childWindow != 0) {
             XDestroyWindow(display, static_cast<Window>(childWindow.load()));
@@ -445,6 +368,7 @@ void X11GLXRenderView::closeEverything() {
         XCloseDisplay(display);
         X11ErrorTrap::unwatch(display);
     } else if (display) {
+        X11ErrorTrap::unwatch(display);
         writeLog("Warn: the render view abandons its connection to the X server that went away");
     }
     display = nullptr;
@@ -567,10 +491,8 @@ void X11GLXRenderView::setCanvasSize(uint32_t width, uint32_t height) {
     }
 }
 
-void X11GLXRenderView::connectionLostHandler(Display* display, void* userData) {
-    auto* view = static_cast<X11GLXRenderView*>(userData);
-    view->connectionLost = true;
-    writeLogFormat("Err: the render view lost its connection to the X server \"%s\"", DisplayString(display));
+void X11GLXRenderView::connectionLostHandler(Display*, void* userData) {
+    static_cast<X11GLXRenderView*>(userData)->connectionLost = true;
 }
 
 void X11GLXRenderView::keepDisplayAwake() {

@@ -21,7 +21,7 @@ namespace Orbel {
 /// compatibility context. The view opens an X connection of its own and runs its own display
 /// frame loop: a thread that renders once per refresh of the display. Where the swap interval
 /// holds, the swaps pace it; where swaps return at once (Xvfb) it keeps time itself at XRandR's
-/// rate, else 60 Hz. Between frames the same thread follows the host window's size and forwards
+/// rate, else 60 Hz (FramePacer times the swaps to tell). Between frames the same thread follows the host window's size and forwards
 /// key presses.
 class X11GLXRenderView : public VisualRenderView {
 public:
@@ -78,7 +78,6 @@ private:
     __GLXcontextRec* context = nullptr;  // guarded by the context lock
     // Made and ended on the thread that holds the context lock, as it takes and releases it.
     std::optional<BrokenPipeGuard> contextHolderPipeGuard;
-    bool usesGlut = false;
     bool swapIntervalEnabled = false;
 
     std::atomic<uint64_t> canvasSize;  // width in the high half, height in the low half

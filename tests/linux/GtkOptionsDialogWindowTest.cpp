@@ -7,12 +7,15 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "CoverArtActor.h"
 #include "GraphicsSanitizerSupport.h"
@@ -51,13 +54,14 @@ constexpr int32_t kCanvasHeight = 120;
 constexpr int kCloseAttempts = 200;
 
 /// One X server for the whole program: GTK keeps its connection once it has one.
+QuorvaneTest::XvfbServer* server = nullptr;  // ends with the process
+
 std::string startDisplayOnce() {
-    static QuorvaneTest::XvfbServer* server = nullptr;
     static std::string failure;
     if (server || !failure.empty()) return failure;
     const std::string program = QuorvaneTest::XvfbServer::findProgram();
     if (program.empty()) return failure = "Xvfb is not installed (package xvfb)";
-    server = new QuorvaneTest::XvfbServer();  // ends with the process
+    server = new QuorvaneTest::XvfbServer();
     failure = server->start(program);
     if (failure.empty()) setenv("DISPLAY", server->getDisplayName().c_str(), 1);
     return failure;
@@ -339,4 +343,26 @@ TEST_F(GtkOptionsDialogWindowTest, FontAndColourChoosersStoreWholePointsAndTheCh
     EXPECT_NEAR(Prefs::getValue(Prefs::kTrackLyricsFontColorAlphaFloat), 0.3, 1e-6);
     EXPECT_EQ(takePostedKeys(), (std::vector<VisualNotificationKey>{kChangeTypographyOfTrackInfoStringMsg,
                                                                     kChangeColorOfLyricsStringMsg}));
+}
+
+TEST_F(GtkOptionsDialogWindowTest, TheXServerGoingAwayWithTheDialogOpenEndsTheDialogNotTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a child process with an X server of its own, which it stops for good.
+    EXPECT_EXIT(
+        {
+            openDialog();
+            QuorvaneTest::LogCapture log;
+            server->stop();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (GtkDialogThread::isRunning() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const bool lossLogged = log.contains("lost its connection to the X server");
+            VisualMainAction::showConfigurationDialog();  // asked again: refused, nothing ends
+            VisualMainAction::closePersistentStore();
+            std::fprintf(stderr, "dialog thread %s, loss %s\n", GtkDialogThread::isRunning() ? "running" : "ended",
+                         lossLogged ? "logged" : "silent");
+            std::fflush(stderr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "dialog thread ended, loss logged");
 }

@@ -13,12 +13,14 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "EGLOffscreenRenderView.h"
 #include "FramePacer.h"
 #include "GraphicsSanitizerSupport.h"
 #include "LogCapture.h"
@@ -356,51 +358,64 @@ std::string charactersThatDiffer(const std::vector<unsigned char>& first, const 
     return differing;
 }
 
-TEST_F(X11GLXRenderViewTest, GlyphTableDrawsWhereAndWhatGlutDraws) {
-    ASSERT_TRUE(view->setup());
-    ASSERT_TRUE(VisualDiagnosticFont::isUsingGlut());
-    constexpr int kCharactersPerLine = 24;
-    constexpr int kLineHeight = 16;
-    constexpr int kTableBottom = 4;
-    constexpr int kGlutBottom = 74;
+constexpr int kCharactersPerLine = 24;
+constexpr int kLineHeight = 16;
+
+/// Draws the printable ASCII range as diagnostic text, kCharactersPerLine to a line, into the
+/// context the caller holds, and reads the lines back.
+std::vector<unsigned char> drawPrintableCharacters() {
+    glViewport(0, 0, kParentWidth, kParentHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kParentWidth, 0, kParentHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 1, 1);
     std::string printable;
     for (char character = ' '; character <= '~'; ++character) {
         printable.push_back(character);
     }
-    const int width = kCharactersPerLine * VisualDiagnosticFont::kGlyphWidth;
-    std::vector<unsigned char> table;
-    std::vector<unsigned char> glut;
+    for (std::size_t first = 0, line = 0; first < printable.size(); first += kCharactersPerLine, ++line) {
+        glRasterPos2i(0, 2 + static_cast<int>(line) * kLineHeight);
+        VisualDiagnosticFont::drawString(printable.substr(first, kCharactersPerLine).c_str());
+    }
+    return readLuminance(0, kCharactersPerLine * VisualDiagnosticFont::kGlyphWidth, 4 * kLineHeight);
+}
+
+bool processHasLibraryMapped(const char* namePart) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find(namePart) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST_F(X11GLXRenderViewTest, DiagnosticTextDrawsInTheWindowAsOffscreenWithoutGlut) {
+    ASSERT_TRUE(view->setup());
+    std::vector<unsigned char> inWindow;
     {
         VisualRenderView::ContextLock lock(*view);
         ASSERT_TRUE(lock.isLocked());
-        glViewport(0, 0, kParentWidth, kParentHeight);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, kParentWidth, 0, kParentHeight, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glColor3f(1, 1, 1);
-        for (std::size_t first = 0, line = 0; first < printable.size(); first += kCharactersPerLine, ++line) {
-            const std::string text = printable.substr(first, kCharactersPerLine);
-            const int baseline = 2 + static_cast<int>(line) * kLineHeight;
-            glRasterPos2i(0, kTableBottom + baseline);
-            VisualDiagnosticFont::drawStringFromGlyphTable(text.c_str());
-            glRasterPos2i(0, kGlutBottom + baseline);
-            VisualDiagnosticFont::drawString(text.c_str());
-        }
-        table = readLuminance(kTableBottom, width, 4 * kLineHeight);
-        glut = readLuminance(kGlutBottom, width, 4 * kLineHeight);
+        inWindow = drawPrintableCharacters();
     }
     view->cleanup();
+    Orbel::EGLOffscreenRenderView offscreen(kParentWidth, kParentHeight, nullptr, nullptr);
+    ASSERT_TRUE(offscreen.setup());
+    std::vector<unsigned char> offscreenPixels;
+    {
+        VisualRenderView::ContextLock lock(offscreen);
+        ASSERT_TRUE(lock.isLocked());
+        offscreenPixels = drawPrintableCharacters();
+    }
+    offscreen.cleanup();
 
-    EXPECT_GT(std::count(table.begin(), table.end(), 255), 500);
-    // freeglut's copy of the font predates the misc-fixed revision that xfonts-base ships, which
-    // redrew the quotes, the asterisk, the minus sign, B and D. Every other glyph, and where
-    // each one lands, must be the same.
-    EXPECT_EQ(charactersThatDiffer(table, glut, kCharactersPerLine, kLineHeight), "'*-BD`");
-    EXPECT_FALSE(VisualDiagnosticFont::isUsingGlut());
+    EXPECT_GT(std::count(inWindow.begin(), inWindow.end(), 255), 500);
+    EXPECT_EQ(charactersThatDiffer(inWindow, offscreenPixels, kCharactersPerLine, kLineHeight), "");
+    // Nothing brings GLUT in: it would open a connection of its own and end the host at exit.
+    EXPECT_FALSE(processHasLibraryMapped("libglut"));
 }
 
 TEST_F(X11GLXRenderViewTest, HostWindowVanishingUnderTheViewIsLoggedNotFatal) {
@@ -438,9 +453,10 @@ TEST_F(X11GLXRenderViewTest, SetupOnADisplayThatCannotBeOpenedFails) {
     EXPECT_TRUE(log.contains("cannot open the X display \":4242\""));
 }
 
-TEST_F(X11GLXRenderViewTest, XServerGoingAwayDoesNotEndTheHost) {
+TEST_F(X11GLXRenderViewTest, XServerGoingAwayDoesNotEndTheHostWhichThenExitsNormally) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // In a child process: GLUT keeps a connection of its own that would complain at exit.
+    // In a child process, which ends through exit() with every exit handler and library
+    // destructor run: none of them may wait for the dead connection or end the process itself.
     EXPECT_EXIT(
         {
             view->setup();
@@ -448,10 +464,11 @@ TEST_F(X11GLXRenderViewTest, XServerGoingAwayDoesNotEndTheHost) {
             frames.waitForFrames(2);
             xvfb.stop();
             waitUntil([&] { return !view->drawFrame(); });
+            view->update();  // the host's thread, after the loss: nothing waits for the connection
             view->cleanup();
             std::fprintf(stderr, "host still running\n");
             std::fflush(stderr);
-            _exit(0);
+            std::exit(0);
         },
         ::testing::ExitedWithCode(0), "host still running");
 }

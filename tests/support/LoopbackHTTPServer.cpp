@@ -160,6 +160,9 @@ void LoopbackHTTPServer::serve(int connection) {
     const Response response = responseFor(head.substr(0, head.find("\r\n\r\n") + 4));
     const std::string start = statusLine(response.status) + response.headers + "Connection: close\r\n";
     switch (response.kind) {
+        case Kind::kLateBody:
+            if (!pause(response.delayInMS)) return;
+            [[fallthrough]];
         case Kind::kBody:
             sendAll(connection, start + "Content-Length: " + std::to_string(response.body.size()) + "\r\n\r\n" +
                                     response.body);

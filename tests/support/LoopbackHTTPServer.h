@@ -23,6 +23,7 @@ public:
         kShortBody,         // announces more bytes than it sends, then closes
         kTrickle,           // status 200, then one byte every trickleIntervalInMS, forever
         kSilent,            // reads the request and sends nothing, ever
+        kLateBody,          // as kBody, after delayInMS of silence (a slow server)
     };
     struct Response {
         Kind kind = Kind::kBody;
@@ -30,6 +31,7 @@ public:
         std::string headers;  // extra header lines, each ending in "\r\n"
         std::string body;
         uint32_t trickleIntervalInMS = 100;
+        uint32_t delayInMS = 0;  // kLateBody
     };
 
     LoopbackHTTPServer();

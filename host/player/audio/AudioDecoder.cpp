@@ -65,10 +65,10 @@ std::unique_ptr<AudioSource> AudioDecoder::openFile(const std::string& path, std
     }
     std::unique_ptr<AudioSource> source;
     if (isMpegAudio(path)) {
-        source = Mpg123AudioSource::open(path, error);
+        source = Mpg123AudioSource::open(path, error, warning);
     } else {
         std::string vorbisError;
-        if (isOggVorbis(path)) source = VorbisAudioSource::open(path, vorbisError);
+        if (isOggVorbis(path)) source = VorbisAudioSource::open(path, vorbisError, warning);
         if (!source) source = SndfileAudioSource::open(path, error, warning);
     }
     // A length of 0 announced is unknown (Ogg); a file that announces frames but has none is empty.

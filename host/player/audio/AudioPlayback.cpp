@@ -74,6 +74,17 @@ bool AudioPlayback::open(bool withSound, std::string& message) {
     return true;
 }
 
+bool AudioPlayback::planWrite(uint64_t writeFrame, uint64_t currentEnd, bool nextFollows, uint64_t nextEnd,
+                              WritePlan& plan) {
+    // Past the current track's end the queued one follows, its frames counted on from that end.
+    plan.fromNext = writeFrame >= currentEnd;
+    if (plan.fromNext && !nextFollows) return false;  // written to the (perhaps shortened) end
+    plan.sourceStart = plan.fromNext ? writeFrame - currentEnd : writeFrame;
+    plan.sourceEnd = plan.fromNext ? nextEnd : currentEnd;
+    plan.streamEnds = plan.fromNext || !nextFollows;
+    return plan.sourceStart < plan.sourceEnd;
+}
+
 uint64_t AudioPlayback::trackEnd() const { return audio ? audio->getFrameCount() : 0; }
 
 bool AudioPlayback::nextFollows() const {
@@ -234,21 +245,21 @@ void AudioPlayback::runSoundThread() {
             lock.lock();
             continue;
         }
-        // Past the current track's end the queued one follows, its frames counted on from that end.
+        // The lengths are read once: a decoder that meets damage shortens its track at any time,
+        // also since the wait above looked at them.
+        const bool follows = nextFollows();
+        WritePlan plan;
+        if (!planWrite(writeFrame, trackEnd(), follows, follows ? next->getFrameCount() : 0, plan)) continue;
+        const std::shared_ptr<StreamingAudio> source = plan.fromNext ? next : audio;
         const uint64_t start = writeFrame;
-        const uint64_t currentEnd = trackEnd();
-        const bool intoNext = start >= currentEnd;
-        const std::shared_ptr<StreamingAudio> source = intoNext ? next : audio;
-        const uint64_t sourceStart = intoNext ? start - currentEnd : start;
-        const uint64_t sourceEnd = source->getFrameCount();
-        const bool streamEnds = intoNext || !nextFollows();
         const uint64_t writeGeneration = generation;
         const uint64_t writeNumbering = renumberedBy;
         lock.unlock();
         // The decoder runs seconds ahead; only after a seek may the piece need a moment.
-        const uint64_t count = source->copyFrames(sourceStart, std::min(kFramesPerWrite, sourceEnd - sourceStart),
-                                                  chunk.data(), std::chrono::milliseconds(50));
-        const bool lastChunk = streamEnds && sourceStart + count >= sourceEnd;
+        const uint64_t count =
+            source->copyFrames(plan.sourceStart, std::min(kFramesPerWrite, plan.sourceEnd - plan.sourceStart),
+                               chunk.data(), std::chrono::milliseconds(50));
+        const bool lastChunk = plan.streamEnds && plan.sourceStart + count >= plan.sourceEnd;
         int code = 0;
         bool failed = false;
         pa_usec_t latency = 0;

@@ -64,6 +64,19 @@ public:
     void setVolume(double volume);
     double getVolume() const { return volume.load(); }
 
+    /// Where the sound thread's next write comes from: the current track, or past its end the
+    /// queued one (counted on from that end).
+    struct WritePlan {
+        bool fromNext = false;
+        uint64_t sourceStart = 0;  // in the source's own frames
+        uint64_t sourceEnd = 0;
+        bool streamEnds = false;  // the source's last frame ends the stream
+    };
+    /// Decides from one reading of the lengths; false when everything up to the end is written,
+    /// also when a track shrank under the writer (its decoder met damage).
+    static bool planWrite(uint64_t writeFrame, uint64_t currentEnd, bool nextFollows, uint64_t nextEnd,
+                          WritePlan& plan);
+
 private:
     void runSoundThread();
     uint64_t trackEnd() const;

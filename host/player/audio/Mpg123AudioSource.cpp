@@ -8,13 +8,21 @@
 
 namespace QuorvaneHost {
 
+namespace {
+
+/// Samples of one MPEG-1 layer III frame: a shorter gap between claim and scan is rounding.
+constexpr off_t kSamplesPerFrame = 1152;
+
+}  // namespace
+
 Mpg123AudioSource::~Mpg123AudioSource() {
     if (handle == nullptr) return;
     mpg123_close(handle);
     mpg123_delete(handle);
 }
 
-std::unique_ptr<Mpg123AudioSource> Mpg123AudioSource::open(const std::string& path, std::string& error) {
+std::unique_ptr<Mpg123AudioSource> Mpg123AudioSource::open(const std::string& path, std::string& error,
+                                                           std::string& warning) {
     static std::once_flag libraryInitialised;
     std::call_once(libraryInitialised, [] { mpg123_init(); });
 
@@ -49,12 +57,21 @@ std::unique_ptr<Mpg123AudioSource> Mpg123AudioSource::open(const std::string& pa
         error = "unsupported MPEG audio format";
         return nullptr;
     }
+    // Before the scan the length is the Info tag's claim, where the encoder wrote one (it tells
+    // its delay then); without one it is only an estimate from the file's size.
+    long encoderDelay = -1;
+    double unused = 0.0;
+    const bool hasInfoTag = mpg123_getstate(handle, MPG123_ENC_DELAY, &encoderDelay, &unused) == MPG123_OK &&
+                            encoderDelay >= 0;
+    const off_t announcedLength = mpg123_length(handle);
     // The scan reads the frame headers only (no decoding): exact length and a seek index.
     if (mpg123_scan(handle) != MPG123_OK) {
         error = std::string("the MP3 file cannot be scanned: ") + mpg123_strerror(handle);
         return nullptr;
     }
     const off_t length = mpg123_length(handle);
+    if (hasInfoTag && length > 0 && announcedLength - length > kSamplesPerFrame)
+        warning = "the file is truncated (its header announces more audio than it holds): what is there plays";
     if (length > 0 && static_cast<double>(length) > AudioDecoder::kMaximumDurationInSeconds * static_cast<double>(rate)) {
         error = "longer than two hours";
         return nullptr;

@@ -14,8 +14,11 @@ class Mpg123AudioSource : public AudioSource {
 public:
     ~Mpg123AudioSource() override;
 
-    /// Opens the file and scans its frames for the exact length and sample-exact seeking.
-    static std::unique_ptr<Mpg123AudioSource> open(const std::string& path, std::string& error);
+    /// Opens the file and scans its frames for the exact length and sample-exact seeking. A file
+    /// whose Info tag announces more audio than its frames hold (cut short) opens with a
+    /// warning: what is there plays.
+    static std::unique_ptr<Mpg123AudioSource> open(const std::string& path, std::string& error,
+                                                   std::string& warning);
 
     uint32_t getSampleRate() const override { return sampleRate; }
     uint64_t getFrameCount() const override { return frameCount; }

@@ -1,12 +1,48 @@
 #include "VorbisAudioSource.h"
 
+#include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <vector>
 
 #include "AudioDecoder.h"
 
 namespace QuorvaneHost {
+
+namespace {
+
+/// The pages within this many bytes of the end tell whether the stream's last page is there.
+constexpr long kTailBytes = 64 * 1024;
+
+/// Whether the file ends with the whole last page of its stream (its end-of-stream flag set),
+/// as a file cut short does not.
+bool endsWithTheLastPage(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file.tellg();
+    if (!file || size <= 0) return false;
+    const std::streamoff start = std::max<std::streamoff>(0, size - kTailBytes);
+    std::vector<char> tail(static_cast<std::size_t>(size - start));
+    file.seekg(start);
+    if (!file.read(tail.data(), static_cast<std::streamsize>(tail.size()))) return false;
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(tail.size()));
+    std::memcpy(buffer, tail.data(), tail.size());
+    ogg_sync_wrote(&sync, static_cast<long>(tail.size()));
+    ogg_page page;
+    bool lastPageEnds = false;
+    // Pages from the first whole one in the tail; a negative answer skips bytes before a page.
+    for (long result; (result = ogg_sync_pageseek(&sync, &page)) != 0;)
+        if (result > 0) lastPageEnds = ogg_page_eos(&page) != 0;
+    const bool partPageLeft = sync.fill > sync.returned;
+    ogg_sync_clear(&sync);
+    return lastPageEnds && !partPageLeft;
+}
+
+}  // namespace
 
 struct VorbisAudioSource::File {
     OggVorbis_File vorbis;
@@ -20,7 +56,8 @@ VorbisAudioSource::~VorbisAudioSource() {
     if (file->opened) ov_clear(&file->vorbis);
 }
 
-std::unique_ptr<VorbisAudioSource> VorbisAudioSource::open(const std::string& path, std::string& error) {
+std::unique_ptr<VorbisAudioSource> VorbisAudioSource::open(const std::string& path, std::string& error,
+                                                           std::string& warning) {
     std::unique_ptr<VorbisAudioSource> source(new VorbisAudioSource());
     OggVorbis_File& vorbis = source->file->vorbis;
     if (ov_fopen(path.c_str(), &vorbis) != 0) {
@@ -43,6 +80,8 @@ std::unique_ptr<VorbisAudioSource> VorbisAudioSource::open(const std::string& pa
         error = "longer than two hours";
         return nullptr;
     }
+    if (!endsWithTheLastPage(path))
+        warning = "the file is truncated (it ends before its stream's last page): what is there plays";
     source->file->channels = info->channels;
     source->sampleRate = static_cast<uint32_t>(info->rate);
     source->frameCount = static_cast<uint64_t>(length);

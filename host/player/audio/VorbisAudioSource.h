@@ -14,8 +14,10 @@ class VorbisAudioSource : public AudioSource {
 public:
     ~VorbisAudioSource() override;
 
-    /// Opens the file; null when it is no Ogg Vorbis file (error says why).
-    static std::unique_ptr<VorbisAudioSource> open(const std::string& path, std::string& error);
+    /// Opens the file; null when it is no Ogg Vorbis file (error says why). A file that ends
+    /// before its stream's last page (cut short) opens with a warning: what is there plays.
+    static std::unique_ptr<VorbisAudioSource> open(const std::string& path, std::string& error,
+                                                   std::string& warning);
 
     uint32_t getSampleRate() const override { return sampleRate; }
     uint64_t getFrameCount() const override { return frameCount; }

@@ -34,6 +34,12 @@ struct DownloadBuffer {
     bool tooLarge = false;
 };
 
+/// libcurl asks this now and then during a transfer: a non-zero answer ends it.
+int transferGoesOn(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancelled = static_cast<const std::atomic<bool>*>(userData);
+    return cancelled != nullptr && cancelled->load() ? 1 : 0;
+}
+
 size_t receiveBytes(char* data, size_t size, size_t count, void* userData) {
     auto* buffer = static_cast<DownloadBuffer*>(userData);
     const std::size_t length = size * count;
@@ -75,7 +81,7 @@ bool ArtworkLoader::pathOfFileURL(const std::string& url, std::string& path) {
 }
 
 bool ArtworkLoader::download(const std::string& url, std::size_t maximumBytes, long timeLimitInMS,
-                             std::vector<uint8_t>& bytes, std::string& error) {
+                             const std::atomic<bool>* cancelled, std::vector<uint8_t>& bytes, std::string& error) {
     initialiseCurlOnce();
     CURL* handle = curl_easy_init();
     if (handle == nullptr) {
@@ -98,10 +104,17 @@ bool ArtworkLoader::download(const std::string& url, std::size_t maximumBytes, l
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &buffer);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, curlError);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "quorvane-player/" QUORVANE_PLAYER_VERSION);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, transferGoesOn);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancelled));
     const CURLcode result = curl_easy_perform(handle);
     curl_easy_cleanup(handle);
     if (buffer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         error = "larger than " + WholeFile::sizeText(maximumBytes);
+        return false;
+    }
+    if (result == CURLE_ABORTED_BY_CALLBACK) {
+        error = "cancelled";
         return false;
     }
     if (result != CURLE_OK) {
@@ -112,13 +125,13 @@ bool ArtworkLoader::download(const std::string& url, std::size_t maximumBytes, l
 }
 
 bool ArtworkLoader::load(const std::string& url, CoverImage& cover, std::string& error, std::size_t maximumBytes,
-                         long timeLimitInMS) {
+                         long timeLimitInMS, const std::atomic<bool>* cancelled) {
     std::vector<uint8_t> bytes;
     std::string path;
     if (pathOfFileURL(url, path)) {
         if (!WholeFile::read(path, maximumBytes, bytes, error)) return false;
     } else if (startsWithIgnoringCase(url, "http://") || startsWithIgnoringCase(url, "https://")) {
-        if (!download(url, maximumBytes, timeLimitInMS, bytes, error)) return false;
+        if (!download(url, maximumBytes, timeLimitInMS, cancelled, bytes, error)) return false;
     } else {
         error = "not a file, http or https address";
         return false;

@@ -1,6 +1,7 @@
 #ifndef QuorvaneHost_ArtworkLoader_h
 #define QuorvaneHost_ArtworkLoader_h
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -17,16 +18,18 @@ public:
     static constexpr std::size_t kMaximumBytes = 16u * 1024u * 1024u;
     static constexpr long kDownloadTimeLimitInMS = 5000;
 
-    /// false with a reason when the URL is refused or its image cannot be had.
+    /// false with a reason when the URL is refused or its image cannot be had. A download ends
+    /// soon after *cancelled (when given) becomes true.
     static bool load(const std::string& url, CoverImage& cover, std::string& error,
-                     std::size_t maximumBytes = kMaximumBytes, long timeLimitInMS = kDownloadTimeLimitInMS);
+                     std::size_t maximumBytes = kMaximumBytes, long timeLimitInMS = kDownloadTimeLimitInMS,
+                     const std::atomic<bool>* cancelled = nullptr);
     /// The path of a file:// URL (percent escapes decoded, "localhost" as host allowed); false for
     /// another scheme, a remote host, a relative path or a bad escape.
     static bool pathOfFileURL(const std::string& url, std::string& path);
 
 private:
     static bool download(const std::string& url, std::size_t maximumBytes, long timeLimitInMS,
-                         std::vector<uint8_t>& bytes, std::string& error);
+                         const std::atomic<bool>* cancelled, std::vector<uint8_t>& bytes, std::string& error);
 };
 
 }  // namespace QuorvaneHost

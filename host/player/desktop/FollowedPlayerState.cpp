@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace QuorvaneHost {
 
@@ -19,19 +18,29 @@ bool FollowedTrack::showsTheSameAs(const FollowedTrack& other) const {
 
 FollowedPlayerState::FollowedPlayerState(Clock aClock) : clock(std::move(aClock)) {}
 
-FollowedStatus FollowedPlayerState::statusFromText(const std::string& text) {
-    if (text == "Playing") return FollowedStatus::kPlaying;
-    if (text == "Paused") return FollowedStatus::kPaused;
-    return FollowedStatus::kStopped;
+bool FollowedPlayerState::statusFromText(const std::string& text, FollowedStatus& status) {
+    if (text == "Playing") status = FollowedStatus::kPlaying;
+    else if (text == "Paused") status = FollowedStatus::kPaused;
+    else if (text == "Stopped") status = FollowedStatus::kStopped;
+    else return false;
+    return true;
+}
+
+int64_t FollowedPlayerState::usableLength(int64_t length) {
+    return length > 0 && length <= kLongestInMicroseconds ? length : 0;
+}
+
+bool FollowedPlayerState::isUsableRate(double candidate) {
+    return std::isfinite(candidate) && candidate >= kSlowestRate && candidate <= kFastestRate;
 }
 
 void FollowedPlayerState::begin(const FollowedTrack& newTrack, FollowedStatus newStatus, int64_t position,
                                 double newRate) {
     following = true;
     track = newTrack;
+    track.lengthInMicroseconds = usableLength(track.lengthInMicroseconds);
     status = newStatus;
-    rate = newRate > 0.0 && std::isfinite(newRate) ? newRate : 1.0;
-    setPosition(position);
+    rate = isUsableRate(newRate) ? newRate : 1.0;
     Event trackEvent;
     trackEvent.kind = Event::Kind::kTrack;
     trackEvent.track = track;
@@ -39,10 +48,8 @@ void FollowedPlayerState::begin(const FollowedTrack& newTrack, FollowedStatus ne
     Event statusEvent;
     statusEvent.status = status;
     push(statusEvent);
-    Event seekEvent;
-    seekEvent.kind = Event::Kind::kSeek;
-    seekEvent.positionInMicroseconds = position;
-    push(seekEvent);
+    setPosition(position);
+    pushSeek(reportedPosition);
 }
 
 void FollowedPlayerState::end() {
@@ -54,13 +61,26 @@ void FollowedPlayerState::end() {
     push(event);
 }
 
-void FollowedPlayerState::updateTrack(const FollowedTrack& newTrack) {
+void FollowedPlayerState::updateTrack(const FollowedTrack& reportedTrack) {
+    FollowedTrack newTrack = reportedTrack;
+    newTrack.lengthInMicroseconds = usableLength(newTrack.lengthInMicroseconds);
     if (newTrack.showsTheSameAs(track)) return;
     // A new piece starts from its beginning unless the player says otherwise.
-    if (!newTrack.isSameTrackAs(track)) setPosition(0);
-    track = newTrack;
+    const bool samePiece = newTrack.isSameTrackAs(track);
+    const int64_t position = samePiece ? positionInMicroseconds() : 0;
+    track = std::move(newTrack);
+    setPosition(position);  // within the new length
     Event event;
     event.kind = Event::Kind::kTrack;
+    event.track = track;
+    push(event);
+}
+
+void FollowedPlayerState::takeCover(const std::string& artUrl, const CoverImage& cover) {
+    if (!following || artUrl.empty() || track.artUrl != artUrl) return;
+    track.cover = cover;
+    Event event;
+    event.kind = Event::Kind::kCover;
     event.track = track;
     push(event);
 }
@@ -76,43 +96,50 @@ void FollowedPlayerState::updateStatus(FollowedStatus newStatus) {
     push(event);
 }
 
-void FollowedPlayerState::updateRate(double newRate) {
-    if (!(newRate > 0.0) || !std::isfinite(newRate)) return;
+bool FollowedPlayerState::updateRate(double newRate) {
+    if (!isUsableRate(newRate)) return false;
     setPosition(positionInMicroseconds());
     rate = newRate;
+    return true;
 }
 
 void FollowedPlayerState::updatePosition(int64_t position) {
+    // Both lie within 0 ... lastPosition(), so their distance cannot overflow.
     const int64_t expected = positionInMicroseconds();
     setPosition(position);
-    if (std::llabs(position - expected) > kSeekToleranceInMicroseconds) {
-        Event event;
-        event.kind = Event::Kind::kSeek;
-        event.positionInMicroseconds = position;
-        push(event);
-    }
+    const int64_t distance =
+        reportedPosition > expected ? reportedPosition - expected : expected - reportedPosition;
+    if (distance > kSeekToleranceInMicroseconds) pushSeek(reportedPosition);
 }
 
 void FollowedPlayerState::seeked(int64_t position) {
     setPosition(position);
+    pushSeek(reportedPosition);
+}
+
+int64_t FollowedPlayerState::lastPosition() const {
+    return track.lengthInMicroseconds > 0 ? track.lengthInMicroseconds : kLongestInMicroseconds;
+}
+
+void FollowedPlayerState::setPosition(int64_t position) {
+    reportedPosition = std::clamp<int64_t>(position, 0, lastPosition());
+    reportedAtSeconds = clock();
+}
+
+void FollowedPlayerState::pushSeek(int64_t position) {
     Event event;
     event.kind = Event::Kind::kSeek;
     event.positionInMicroseconds = position;
     push(event);
 }
 
-void FollowedPlayerState::setPosition(int64_t position) {
-    reportedPosition = position < 0 ? 0 : position;
-    reportedAtSeconds = clock();
-}
-
 int64_t FollowedPlayerState::positionInMicroseconds() const {
     if (status != FollowedStatus::kPlaying) return reportedPosition;
     const double elapsed = std::max(0.0, clock() - reportedAtSeconds);
-    int64_t position = reportedPosition + static_cast<int64_t>(std::llround(elapsed * rate * 1e6));
-    // Not past the end the player announced: the next track's report is on its way.
-    if (track.lengthInMicroseconds > 0 && position > track.lengthInMicroseconds) position = track.lengthInMicroseconds;
-    return position;
+    // Not past the end the player announced: the next track's report is on its way. Computed in
+    // double first, so that no elapsed time can overflow the count.
+    const double position = static_cast<double>(reportedPosition) + elapsed * rate * 1e6;
+    return static_cast<int64_t>(std::llround(std::min(position, static_cast<double>(lastPosition()))));
 }
 
 bool FollowedPlayerState::takeEvent(Event& event) {

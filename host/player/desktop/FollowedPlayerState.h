@@ -36,17 +36,26 @@ enum class FollowedStatus { kPlaying, kPaused, kStopped };
 /// order, and reads the position, which runs on from the last report at the player's rate while
 /// it plays (MPRIS announces jumps, not the running position). A position report far from the
 /// expected one counts as a seek, for players that do not announce theirs.
+///
+/// Nothing from the bus is taken on trust: positions are kept within the track (within
+/// kLongestInMicroseconds where its length is unknown), a length of zero, below zero or beyond
+/// kLongestInMicroseconds counts as unknown, and a rate outside kSlowestRate ... kFastestRate (or
+/// not a number) is ignored.
 class FollowedPlayerState {
 public:
     using Clock = std::function<double()>;  // seconds on a steady clock
 
     /// A reported position further than this from the expected one is taken as a seek.
     static constexpr int64_t kSeekToleranceInMicroseconds = 1500000;
+    /// A week: no track is longer, and every position fits the plug-in's 32-bit milliseconds.
+    static constexpr int64_t kLongestInMicroseconds = 7LL * 24 * 3600 * 1000000;
+    static constexpr double kSlowestRate = 1.0 / 64;
+    static constexpr double kFastestRate = 64.0;
 
     struct Event {
-        enum class Kind { kTrack, kStatus, kSeek, kGone };
+        enum class Kind { kTrack, kStatus, kSeek, kGone, kCover };
         Kind kind = Kind::kStatus;
-        FollowedTrack track;           // kTrack
+        FollowedTrack track;           // kTrack; kCover: the current track with its cover
         FollowedStatus status = FollowedStatus::kStopped;  // kStatus
         int64_t positionInMicroseconds = 0;                // kSeek
     };
@@ -60,8 +69,12 @@ public:
     bool isFollowing() const { return following; }
 
     void updateTrack(const FollowedTrack& track);
+    /// The cover of artUrl has been loaded: it is the current track's when that track still
+    /// names artUrl (a download for an earlier track changes nothing).
+    void takeCover(const std::string& artUrl, const CoverImage& cover);
     void updateStatus(FollowedStatus status);
-    void updateRate(double rate);
+    /// false (and nothing changes) for a rate outside kSlowestRate ... kFastestRate.
+    bool updateRate(double rate);
     /// A position read from the player (no event unless it is far from the expected one).
     void updatePosition(int64_t positionInMicroseconds);
     /// The player announced a jump (the Seeked signal).
@@ -72,10 +85,18 @@ public:
     const FollowedTrack& getTrack() const { return track; }
     bool takeEvent(Event& event);
 
-    static FollowedStatus statusFromText(const std::string& text);
+    /// The status a PlaybackStatus text names; false for a text MPRIS does not define.
+    static bool statusFromText(const std::string& text, FollowedStatus& status);
+
+    /// The length, or 0 (unknown) where it is not a usable one.
+    static int64_t usableLength(int64_t lengthInMicroseconds);
+    static bool isUsableRate(double rate);
 
 private:
+    /// The last position a position may have: the track's end, or kLongestInMicroseconds.
+    int64_t lastPosition() const;
     void setPosition(int64_t positionInMicroseconds);
+    void pushSeek(int64_t positionInMicroseconds);
     void push(Event event) { events.push_back(std::move(event)); }
 
     Clock clock;

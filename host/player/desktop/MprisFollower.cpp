@@ -17,11 +17,21 @@ namespace {
 const char kObjectPath[] = "/org/mpris/MediaPlayer2";
 const char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
 
-std::string stringOf(GVariant* value) {
+/// Notes the first value of the wrong type a player sent.
+struct WrongTypes {
+    std::string first;
+    void note(const char* what, GVariant* value) {
+        if (first.empty()) first = std::string(what) + " is a '" + g_variant_get_type_string(value) + "'";
+    }
+};
+
+/// A text (a string or an object path; with listAllowed also a list of strings, joined with
+/// ", "); "" with a note for another type.
+std::string stringOf(GVariant* value, const char* what, WrongTypes& wrong, bool listAllowed = false) {
     if (value == nullptr) return std::string();
     if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH))
         return g_variant_get_string(value, nullptr);
-    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING_ARRAY)) {
+    if (listAllowed && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING_ARRAY)) {
         std::string joined;
         gsize count = 0;
         const gchar** strings = g_variant_get_strv(value, &count);
@@ -29,11 +39,13 @@ std::string stringOf(GVariant* value) {
         g_free(strings);
         return joined;
     }
+    wrong.note(what, value);
     return std::string();
 }
 
-/// Players differ in the integer type of lengths and numbers.
-int64_t integerOf(GVariant* value) {
+/// Players differ in the integer type of lengths and numbers; 0 with a note for a value that is
+/// no number.
+int64_t integerOf(GVariant* value, const char* what, WrongTypes& wrong) {
     if (value == nullptr) return 0;
     if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT64)) return g_variant_get_int64(value);
     if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT64))
@@ -44,12 +56,8 @@ int64_t integerOf(GVariant* value) {
         const double number = g_variant_get_double(value);
         return number > -9e18 && number < 9e18 ? static_cast<int64_t>(number) : 0;
     }
+    wrong.note(what, value);
     return 0;
-}
-
-double doubleOf(GVariant* value, double fallback) {
-    if (value == nullptr || !g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) return fallback;
-    return g_variant_get_double(value);
 }
 
 /// The value of a key in an a{sv} dictionary, or null; to be unreferenced.
@@ -58,18 +66,63 @@ GVariant* lookUp(GVariant* dictionary, const char* key) {
     return g_variant_lookup_value(dictionary, key, nullptr);
 }
 
-std::string lookUpString(GVariant* dictionary, const char* key) {
+std::string lookUpString(GVariant* dictionary, const char* key, WrongTypes& wrong, bool listAllowed = false) {
     GVariant* value = lookUp(dictionary, key);
-    std::string text = stringOf(value);
+    std::string text = stringOf(value, key, wrong, listAllowed);
     if (value) g_variant_unref(value);
     return text;
 }
 
-int64_t lookUpInteger(GVariant* dictionary, const char* key) {
+int64_t lookUpInteger(GVariant* dictionary, const char* key, WrongTypes& wrong) {
     GVariant* value = lookUp(dictionary, key);
-    const int64_t number = integerOf(value);
+    const int64_t number = integerOf(value, key, wrong);
     if (value) g_variant_unref(value);
     return number;
+}
+
+/// What a player's property dictionary (GetAll, PropertiesChanged) says, each part checked.
+struct PlayerProperties {
+    bool hasTrack = false;
+    FollowedTrack track;
+    bool hasStatus = false;
+    FollowedStatus status = FollowedStatus::kStopped;
+    bool hasRate = false;
+    double rate = 1.0;
+    bool hasPosition = false;
+    int64_t position = 0;
+    WrongTypes wrong;
+};
+
+PlayerProperties readProperties(GVariant* properties) {
+    PlayerProperties read;
+    if (GVariant* metadata = lookUp(properties, "Metadata")) {
+        if (g_variant_is_of_type(metadata, G_VARIANT_TYPE_VARDICT)) {
+            read.track = MprisFollower::trackFromMetadata(metadata, &read.wrong.first);
+            read.hasTrack = true;
+        } else {
+            read.wrong.note("Metadata", metadata);
+        }
+        g_variant_unref(metadata);
+    }
+    if (GVariant* status = lookUp(properties, "PlaybackStatus")) {
+        const std::string text = stringOf(status, "PlaybackStatus", read.wrong);
+        read.hasStatus = FollowedPlayerState::statusFromText(text, read.status);
+        g_variant_unref(status);
+    }
+    if (GVariant* rate = lookUp(properties, "Rate")) {
+        read.hasRate = g_variant_is_of_type(rate, G_VARIANT_TYPE_DOUBLE);
+        if (read.hasRate) read.rate = g_variant_get_double(rate);
+        else read.wrong.note("Rate", rate);
+        g_variant_unref(rate);
+    }
+    if (GVariant* position = lookUp(properties, "Position")) {
+        WrongTypes positionType;
+        read.position = integerOf(position, "Position", positionType);
+        read.hasPosition = positionType.first.empty();
+        if (!read.hasPosition) read.wrong.note("Position", position);
+        g_variant_unref(position);
+    }
+    return read;
 }
 
 /// A call on the bus thread's connection; the reply (to be unreferenced) or null with the error.
@@ -88,49 +141,83 @@ struct MprisFollowerCallbacks {
         return G_SOURCE_CONTINUE;
     }
 
+    /// Whether the signal comes from the followed player (mutex held).
+    static bool isFromFollowedLocked(const MprisFollower& follower, const gchar* sender) {
+        return !follower.followedOwner.empty() && follower.followedOwner == (sender ? sender : "");
+    }
+
     static void propertiesChanged(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
                                   GVariant* parameters, gpointer userData) {
         auto* follower = static_cast<MprisFollower*>(userData);
         {
             std::lock_guard<std::mutex> lock(follower->mutex);
-            if (follower->followedOwner.empty() || follower->followedOwner != (sender ? sender : "")) return;
+            if (!isFromFollowedLocked(*follower, sender)) return;
+            if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) {
+                follower->reportWrongTypeLocked(std::string("PropertiesChanged is a '") +
+                                                g_variant_get_type_string(parameters) + "'");
+                return;
+            }
         }
         const gchar* interface = nullptr;
         GVariant* changed = nullptr;
         g_variant_get(parameters, "(&s@a{sv}@as)", &interface, &changed, nullptr);
-        if (g_strcmp0(interface, kPlayerInterface) == 0) follower->takeProperties(changed, false);
+        if (g_strcmp0(interface, kPlayerInterface) == 0) follower->takeProperties(changed);
         g_variant_unref(changed);
     }
 
     static void seeked(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*,
                        GVariant* parameters, gpointer userData) {
         auto* follower = static_cast<MprisFollower*>(userData);
-        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(x)"))) return;
+        std::lock_guard<std::mutex> lock(follower->mutex);
+        if (!isFromFollowedLocked(*follower, sender)) return;
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(x)"))) {
+            follower->reportWrongTypeLocked(std::string("Seeked is a '") + g_variant_get_type_string(parameters) + "'");
+            return;
+        }
         gint64 position = 0;
         g_variant_get(parameters, "(x)", &position);
-        std::lock_guard<std::mutex> lock(follower->mutex);
-        if (follower->followedOwner.empty() || follower->followedOwner != (sender ? sender : "")) return;
         follower->state.seeked(position);
+    }
+
+    /// From the bus itself: a player's name got another owner, or none.
+    static void nameOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                 GVariant* parameters, gpointer userData) {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
+        const gchar* name = nullptr;
+        const gchar* newOwner = nullptr;
+        g_variant_get(parameters, "(&s&s&s)", &name, nullptr, &newOwner);
+        static_cast<MprisFollower*>(userData)->ownerChanged(name, newOwner);
     }
 };
 
 MprisFollower::MprisFollower(std::string name, FollowedPlayerState::Clock clock)
-    : playerName(std::move(name)), state(std::move(clock)) {}
+    : playerName(std::move(name)),
+      coverFetcher([this](const std::string& url, const CoverImage& cover, const std::string& error) {
+          coverLoaded(url, cover, error);
+      }),
+      state(std::move(clock)) {}
 
 MprisFollower::~MprisFollower() { stop(); }
 
-FollowedTrack MprisFollower::trackFromMetadata(GVariant* metadata) {
+bool MprisFollower::isFollowerName(const std::string& busName) {
+    const std::string prefix = kFollowerBusName;
+    return busName == prefix || busName.compare(0, prefix.size() + 1, prefix + ".") == 0;
+}
+
+FollowedTrack MprisFollower::trackFromMetadata(GVariant* metadata, std::string* wrongType) {
+    WrongTypes wrong;
     FollowedTrack track;
-    track.trackId = lookUpString(metadata, "mpris:trackid");
-    track.title = lookUpString(metadata, "xesam:title");
-    track.artist = lookUpString(metadata, "xesam:artist");
-    track.album = lookUpString(metadata, "xesam:album");
-    track.artUrl = lookUpString(metadata, "mpris:artUrl");
-    track.url = lookUpString(metadata, "xesam:url");
-    track.lengthInMicroseconds = std::max<int64_t>(0, lookUpInteger(metadata, "mpris:length"));
-    const int64_t number = lookUpInteger(metadata, "xesam:trackNumber");
+    track.trackId = lookUpString(metadata, "mpris:trackid", wrong);
+    track.title = lookUpString(metadata, "xesam:title", wrong);
+    track.artist = lookUpString(metadata, "xesam:artist", wrong, true);
+    track.album = lookUpString(metadata, "xesam:album", wrong);
+    track.artUrl = lookUpString(metadata, "mpris:artUrl", wrong);
+    track.url = lookUpString(metadata, "xesam:url", wrong);
+    // Bounds are FollowedPlayerState's; only the type is looked at here.
+    track.lengthInMicroseconds = lookUpInteger(metadata, "mpris:length", wrong);
+    const int64_t number = lookUpInteger(metadata, "xesam:trackNumber", wrong);
     track.trackNumber = number > 0 && number < 100000 ? static_cast<int>(number) : 0;
-    const std::string lyrics = lookUpString(metadata, "xesam:asText");
+    const std::string lyrics = lookUpString(metadata, "xesam:asText", wrong);
     if (lyrics.size() <= LyricsText::kMaximumFileBytes) track.lyrics = LyricsText::normalised(lyrics);
     // A title is what the visualizer shows first; a player that has none names the file.
     if (track.title.empty() && !track.url.empty()) {
@@ -140,6 +227,7 @@ FollowedTrack MprisFollower::trackFromMetadata(GVariant* metadata) {
         if (unescaped && g_utf8_validate(unescaped, -1, nullptr)) track.title = unescaped;
         g_free(unescaped);
     }
+    if (wrongType && wrongType->empty()) *wrongType = wrong.first;
     return track;
 }
 
@@ -179,6 +267,11 @@ void MprisFollower::runBusThread() {
         subscriptions[1] = g_dbus_connection_signal_subscribe(busConnection, nullptr, kPlayerInterface, "Seeked",
                                                               kObjectPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                                                               MprisFollowerCallbacks::seeked, this, nullptr);
+        // Only the bus's own signal, and only about the names of media players.
+        subscriptions[2] = g_dbus_connection_signal_subscribe(
+            busConnection, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus",
+            "org.mpris.MediaPlayer2", G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE,
+            MprisFollowerCallbacks::nameOwnerChanged, this, nullptr);
         GSource* timer = g_timeout_source_new(kPollIntervalInMS);
         g_source_set_callback(timer, MprisFollowerCallbacks::poll, this, nullptr);
         g_source_attach(timer, loopThread.getContext());
@@ -203,6 +296,8 @@ void MprisFollower::runBusThread() {
 }
 
 void MprisFollower::stop() {
+    // A download in progress is cancelled: it must not hold back the end.
+    coverFetcher.stop();
     if (!running) return;
     running = false;
     loopThread.stop();
@@ -223,8 +318,11 @@ void MprisFollower::poll() {
         if (reply != nullptr) {
             GVariant* value = nullptr;
             g_variant_get(reply, "(v)", &value);
+            WrongTypes wrong;
+            const int64_t position = integerOf(value, "Position", wrong);
             std::lock_guard<std::mutex> lock(mutex);
-            if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT64)) state.updatePosition(g_variant_get_int64(value));
+            if (wrong.first.empty()) state.updatePosition(position);
+            else reportWrongTypeLocked(wrong.first);
             g_variant_unref(value);
             g_variant_unref(reply);
         } else {
@@ -254,6 +352,13 @@ void MprisFollower::lookForPlayer() {
             const std::string busName = name;
             if (busName.compare(0, std::char_traits<char>::length(kNamePrefix), kNamePrefix) != 0) continue;
             if (!playerName.empty() && busName != kNamePrefix + playerName) continue;
+            if (isFollowerName(busName)) {
+                // Two followers would show each other's copy of nothing.
+                if (!playerName.empty() && !followerNameReported)
+                    std::fprintf(stderr, "quorvane-player: %s is another follower: it is not followed\n", name);
+                followerNameReported = true;
+                continue;
+            }
             candidates.push_back(busName);
         }
         g_variant_iter_free(names);
@@ -281,7 +386,8 @@ void MprisFollower::lookForPlayer() {
             if (statusReply == nullptr) continue;
             GVariant* value = nullptr;
             g_variant_get(statusReply, "(v)", &value);
-            const bool playing = stringOf(value) == "Playing";
+            const bool playing = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) &&
+                                 g_strcmp0(g_variant_get_string(value, nullptr), "Playing") == 0;
             g_variant_unref(value);
             g_variant_unref(statusReply);
             if (!playing) continue;
@@ -309,25 +415,23 @@ bool MprisFollower::follow(const std::string& busName) {
         return false;
     }
     GVariant* properties = g_variant_get_child_value(reply, 0);
-    GVariant* metadata = lookUp(properties, "Metadata");
-    FollowedTrack track = trackFromMetadata(metadata);
-    if (metadata) g_variant_unref(metadata);
-    loadCover(track);
-    const FollowedStatus status = FollowedPlayerState::statusFromText(lookUpString(properties, "PlaybackStatus"));
-    const int64_t position = lookUpInteger(properties, "Position");
-    GVariant* rateValue = lookUp(properties, "Rate");
-    const double rate = doubleOf(rateValue, 1.0);
-    if (rateValue) g_variant_unref(rateValue);
+    PlayerProperties read = readProperties(properties);
     g_variant_unref(properties);
     g_variant_unref(reply);
+    std::string coverToFetch;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!followedName.empty()) state.end();
         followedName = busName;
         followedOwner = ownerName;
-        state.begin(track, status, position, rate);
+        wrongTypeReported = false;
+        giveCoverOrChooseFetchLocked(read.track, coverToFetch);
+        state.begin(read.track, read.hasStatus ? read.status : FollowedStatus::kStopped,
+                    read.hasPosition ? read.position : 0, read.hasRate ? read.rate : 1.0);
+        if (!read.wrong.first.empty()) reportWrongTypeLocked(read.wrong.first);
     }
     std::fprintf(stderr, "quorvane-player: following %s\n", busName.c_str());
+    if (!coverToFetch.empty()) coverFetcher.fetch(coverToFetch);
     return true;
 }
 
@@ -343,35 +447,63 @@ void MprisFollower::unfollow() {
     if (!name.empty()) std::fprintf(stderr, "quorvane-player: %s has left the session bus\n", name.c_str());
 }
 
-void MprisFollower::takeProperties(GVariant* properties, bool) {
-    GVariant* metadata = lookUp(properties, "Metadata");
-    bool hasTrack = false;
-    FollowedTrack track;
-    if (metadata != nullptr) {
-        track = trackFromMetadata(metadata);
-        g_variant_unref(metadata);
-        loadCover(track);
-        hasTrack = true;
+void MprisFollower::ownerChanged(const std::string& name, const std::string& newOwner) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (followedName.empty() || name != followedName) return;
     }
-    GVariant* statusValue = lookUp(properties, "PlaybackStatus");
-    GVariant* rateValue = lookUp(properties, "Rate");
-    std::lock_guard<std::mutex> lock(mutex);
-    if (hasTrack) state.updateTrack(track);
-    if (rateValue) state.updateRate(doubleOf(rateValue, 1.0));
-    if (statusValue) state.updateStatus(FollowedPlayerState::statusFromText(stringOf(statusValue)));
-    if (statusValue) g_variant_unref(statusValue);
-    if (rateValue) g_variant_unref(rateValue);
+    if (newOwner.empty()) {
+        unfollow();
+        return;
+    }
+    // The player restarted under its name: its signals come from the new owner now, and its
+    // whole state is read again.
+    follow(name);
 }
 
-void MprisFollower::loadCover(FollowedTrack& track) {
-    if (track.artUrl != loadedArtUrl) {
-        loadedArtUrl = track.artUrl;
-        loadedCover = CoverImage();
-        std::string error;
-        if (!track.artUrl.empty() && !ArtworkLoader::load(track.artUrl, loadedCover, error))
-            std::fprintf(stderr, "quorvane-player: the cover %s is not used: %s\n", track.artUrl.c_str(), error.c_str());
+void MprisFollower::takeProperties(GVariant* properties) {
+    PlayerProperties read = readProperties(properties);
+    std::string coverToFetch;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (read.hasTrack) {
+            giveCoverOrChooseFetchLocked(read.track, coverToFetch);
+            state.updateTrack(read.track);
+        }
+        if (read.hasRate) state.updateRate(read.rate);
+        if (read.hasStatus) state.updateStatus(read.status);
+        if (!read.wrong.first.empty()) reportWrongTypeLocked(read.wrong.first);
     }
-    track.cover = loadedCover;
+    if (!coverToFetch.empty()) coverFetcher.fetch(coverToFetch);
+}
+
+void MprisFollower::giveCoverOrChooseFetchLocked(FollowedTrack& track, std::string& coverToFetch) {
+    if (track.artUrl.empty()) {
+        requestedArtUrl.clear();  // what is on its way belongs to an earlier track
+    } else if (track.artUrl == loadedArtUrl) {
+        track.cover = loadedCover;
+    } else if (track.artUrl != requestedArtUrl) {
+        requestedArtUrl = track.artUrl;
+        coverToFetch = track.artUrl;
+    }
+}
+
+void MprisFollower::coverLoaded(const std::string& url, const CoverImage& cover, const std::string& error) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (url != requestedArtUrl) return;  // an earlier track's: the newer one's is on its way
+        loadedArtUrl = url;
+        loadedCover = cover;
+        if (!cover.isEmpty()) state.takeCover(url, cover);
+    }
+    if (!error.empty()) std::fprintf(stderr, "quorvane-player: the cover %s is not used: %s\n", url.c_str(), error.c_str());
+}
+
+void MprisFollower::reportWrongTypeLocked(const std::string& what) {
+    if (wrongTypeReported) return;
+    wrongTypeReported = true;
+    std::fprintf(stderr, "quorvane-player: %s sends values of the wrong type (%s); they are ignored\n",
+                 followedName.empty() ? "the followed player" : followedName.c_str(), what.c_str());
 }
 
 void MprisFollower::callPlayer(const char* method) {

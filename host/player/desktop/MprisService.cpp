@@ -104,8 +104,8 @@ GVariant* utf8Variant(const std::string& text) {
 }
 
 /// The name MPRIS gives a second instance of a player: the usual one with a suffix.
-std::string instanceBusName() {
-    return std::string(MprisService::kBusName) + ".instance" + std::to_string(::getpid());
+std::string instanceBusName(const std::string& baseName) {
+    return baseName + ".instance" + std::to_string(::getpid());
 }
 
 /// Whether a process owns the name on the bus now; false when the bus does not answer.
@@ -255,10 +255,11 @@ struct MprisCallbacks {
         auto* service = static_cast<MprisService*>(userData);
         std::lock_guard<std::mutex> lock(service->stateMutex);
         if (service->startFinished) return;  // lost later (bus gone): nothing to wait for
-        if (connection != nullptr && g_strcmp0(name, MprisService::kBusName) == 0) {
+        if (connection != nullptr && service->baseBusName == name) {
             // Another player took the name after we looked: the instance's name, as at the start.
             g_bus_unown_name(service->nameOwnerId);
-            service->nameOwnerId = g_bus_own_name_on_connection(connection, instanceBusName().c_str(),
+            const std::string instanceName = instanceBusName(service->baseBusName);
+            service->nameOwnerId = g_bus_own_name_on_connection(connection, instanceName.c_str(),
                                                                 G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nameAcquired,
                                                                 nameLost, service, nullptr);
             return;
@@ -269,7 +270,8 @@ struct MprisCallbacks {
     }
 };
 
-MprisService::MprisService(bool isInteractive) : interactive(isInteractive) {
+MprisService::MprisService(bool isInteractive, std::string busName)
+    : interactive(isInteractive), baseBusName(std::move(busName)) {
     wakeDescriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -334,7 +336,8 @@ void MprisService::runBusThread() {
                 busConnection, kObjectPath, introspection->interfaces[index], &vtable, this, nullptr, nullptr);
         // Another player has the name: MPRIS lets a second instance add a suffix. Asked first,
         // because giving back a name that was refused makes GLib print a warning.
-        const std::string busName = nameHasOwner(busConnection, kBusName) ? instanceBusName() : kBusName;
+        const std::string busName =
+            nameHasOwner(busConnection, baseBusName.c_str()) ? instanceBusName(baseBusName) : baseBusName;
         {
             std::lock_guard<std::mutex> lock(stateMutex);
             nameOwnerId = g_bus_own_name_on_connection(busConnection, busName.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,

@@ -17,7 +17,8 @@ struct _GDBusNodeInfo;
 namespace QuorvaneHost {
 
 /// The player on the session bus as an MPRIS media player, "org.mpris.MediaPlayer2.quorvane"
-/// (with ".instance<pid>" added when another player holds that name): track metadata with the
+/// (a follower's: "org.mpris.MediaPlayer2.quorvane.follower"; with ".instance<pid>" added when
+/// another player holds that name): track metadata with the
 /// title, artists, album, the lyrics ("xesam:asText") and the cover ("mpris:artUrl", a file://
 /// URL of the cover written to a private folder), the playback status and position, the volume
 /// (settable where there is sound output), and the methods PlayPause, Play, Pause, Stop, Next,
@@ -43,7 +44,8 @@ public:
 
     /// interactive: whether the player follows Play, Pause, PlayPause, Next, Previous, Seek and
     /// SetPosition (a headless render follows Stop and Quit only, and its Can* properties say so).
-    explicit MprisService(bool interactive);
+    /// busName: the name to take (a follower takes one of its own, which followers pass by).
+    explicit MprisService(bool interactive, std::string busName = kBusName);
     ~MprisService();
     MprisService(const MprisService&) = delete;
     MprisService& operator=(const MprisService&) = delete;
@@ -82,6 +84,7 @@ private:
     void emitPlayerPropertiesChanged(const char* const* names);
 
     const bool interactive;
+    const std::string baseBusName;
     int wakeDescriptor = -1;
     GLibLoopThread loopThread;
     bool running = false;

@@ -1,21 +1,14 @@
 #include "PreferenceFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "Folder.h"
 #include "UTF8Text.h"
 #include "UserFolders.h"
-#include "WholeFile.h"
 
 namespace QuorvaneHost {
 
@@ -221,55 +214,6 @@ void PreferenceFile::addDemoPreferences(const std::string& folder,
     }
     std::string key, line, error;
     if (makeLine(std::string(kBeatAccent) + "=true", key, line, error)) keyLines.emplace_back(key, line);
-}
-
-bool PreferenceFile::store(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& keyLines,
-                           std::string& error) {
-    if (folder.empty()) {
-        error = "no folder for the preferences (set --config-dir, XDG_CONFIG_HOME or HOME)";
-        return false;
-    }
-    if (!Folder::makeWithParents(folder, 0700, error)) return false;
-    const std::string path = folder + "/" + kFileName;
-
-    std::vector<std::string> lines;
-    {
-        std::ifstream existing(path, std::ios::binary);
-        if (!existing.is_open() && ::access(path.c_str(), F_OK) == 0) {
-            error = "cannot read " + path;
-            return false;
-        }
-        std::string line;
-        while (std::getline(existing, line)) lines.push_back(line);
-    }
-    for (const auto& keyLine : keyLines) {
-        bool replaced = false;
-        for (std::string& line : lines) {
-            if (keyOfLine(line) == keyLine.first) {
-                // A repeated key: the reader takes the last value, so every copy gets the new one.
-                line = keyLine.second;
-                replaced = true;
-            }
-        }
-        if (!replaced) lines.push_back(keyLine.second);
-    }
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-
-    const std::string temporaryPath = path + ".player-" + std::to_string(::getpid());
-    const int descriptor = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
-        error = "cannot write " + temporaryPath + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = WholeFile::writeAll(descriptor, text.data(), text.size()) && ::fsync(descriptor) == 0;
-    const bool closed = ::close(descriptor) == 0;
-    if (!written || !closed || ::rename(temporaryPath.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        ::unlink(temporaryPath.c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace QuorvaneHost

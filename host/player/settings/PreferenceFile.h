@@ -7,13 +7,13 @@
 
 namespace QuorvaneHost {
 
-/// The plug-in's preference file ("preferences.conf" in its preferences folder), written by the
-/// player before the plug-in starts. The player does not link the plug-in: it knows the key
-/// names and their types and writes the plug-in's line format itself,
+/// The plug-in's preference file ("preferences.conf" in its preferences folder) as the player
+/// knows it: the player never writes it (the settings of a run go to RunSettings), but it makes
+/// lines of its format and reads the user's saved choices. The player does not link the
+/// plug-in: it knows the key names and their types and makes the plug-in's lines itself,
 ///     <key> = <type> <value>
 /// with the types int, float, string (UTF-8 in double quotes, with the escapes \" \\ \n \r \t
-/// \xHH) and bool (true or false). Lines of other keys, comments and unreadable lines are kept
-/// as they are: nothing the plug-in stored is lost.
+/// \xHH) and bool (true or false).
 class PreferenceFile {
 public:
     static constexpr const char* kFileName = "preferences.conf";
@@ -35,12 +35,6 @@ public:
     /// else $XDG_CONFIG_HOME/<domain>, else <home>/.config/<domain> (the home folder as
     /// UserFolders finds it); empty when none can be named.
     static std::string folderPath(const std::string& domainIdentifier);
-
-    /// Stores the assignments in the folder's file (created 0700 / 0600 as the plug-in makes them),
-    /// replacing earlier lines of the same keys and appending the others; written to a temporary
-    /// file and renamed so that a failure leaves the old file whole.
-    static bool store(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& keyLines,
-                      std::string& error);
 
     /// What the built-in demo plays with: the cover pulses with the beat. Added to the
     /// assignments unless they or the folder's file already set the key, so that a user's own

@@ -6,16 +6,53 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+// Last: Xlib's internal header (for LockDisplay) defines min and max as macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace QuorvaneHost {
 
+namespace {
+
+/// Xlib's default prints several lines about a broken connection and lets the exit handler end
+/// the process; the window's exit handler decides instead, and the player prints one line.
+int quietIOError(Display*) { return 0; }
+
+/// Connections whose server went away: abandoned, never closed (closing would wait for the gone
+/// server), and kept on record for the life of the process.
+std::vector<Display*>& abandonedConnections() {
+    static std::vector<Display*>* const connections = new std::vector<Display*>();
+    return *connections;
+}
+
+}  // namespace
+
 X11PlayerWindow::~X11PlayerWindow() { close(); }
+
+void X11PlayerWindow::connectionBroke(Display* display, void* userData) {
+    // Xlib comes here holding the connection's user lock (kept for the atexit handlers of a
+    // process about to end) and having released its internal lock, which the interrupted call
+    // releases once more when we return. The player ends in its own time: the user lock is given
+    // back and the internal lock taken again for the caller to release.
+    XUnlockDisplay(display);
+    LockDisplay(display);
+    // What waits in the output buffer can never be sent; Xlib flushes nothing any more, and a
+    // full buffer would make every later request fail on null.
+    display->bufptr = display->buffer;
+    static_cast<X11PlayerWindow*>(userData)->displayLost = true;
+}
 
 bool X11PlayerWindow::open(uint32_t aWidth, uint32_t aHeight, const std::string& title, std::string& error) {
     // An X server without clients resets itself when the last one leaves (Xvfb does): a connection
     // refused in that moment is retried.
+    // Before the plug-in's view installs its handlers, which pass other connections' errors on.
+    XSetIOErrorHandler(quietIOError);
     for (int attempt = 0; attempt < 20 && display == nullptr; ++attempt) {
         display = XOpenDisplay(nullptr);
         if (display == nullptr) ::poll(nullptr, 0, 100);
@@ -25,6 +62,7 @@ bool X11PlayerWindow::open(uint32_t aWidth, uint32_t aHeight, const std::string&
         error = std::string("cannot open the X display ") + (name ? name : "(DISPLAY is not set)");
         return false;
     }
+    XSetIOErrorExitHandler(display, connectionBroke, this);
     width = aWidth;
     height = aHeight;
     const int screen = DefaultScreen(display);
@@ -65,17 +103,23 @@ bool X11PlayerWindow::open(uint32_t aWidth, uint32_t aHeight, const std::string&
 
 void X11PlayerWindow::close() {
     if (display == nullptr) return;
-    if (window != 0) XDestroyWindow(display, window);
-    XCloseDisplay(display);
+    if (!displayLost) {
+        if (window != 0) XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    } else {
+        abandonedConnections().push_back(display);
+    }
     display = nullptr;
     window = 0;
 }
 
-int X11PlayerWindow::getConnectionDescriptor() const { return display ? ConnectionNumber(display) : -1; }
+int X11PlayerWindow::getConnectionDescriptor() const {
+    return display != nullptr && !displayLost ? ConnectionNumber(display) : -1;
+}
 
 X11PlayerWindow::Event X11PlayerWindow::nextEvent() {
     Event result;
-    while (display != nullptr && XPending(display) > 0) {
+    while (display != nullptr && !displayLost && XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.xany.window != window) continue;
@@ -113,11 +157,16 @@ X11PlayerWindow::Event X11PlayerWindow::nextEvent() {
                 break;
         }
     }
+    if (displayLost && !displayLossReported) {
+        displayLossReported = true;
+        std::fprintf(stderr, "quorvane-player: the X display %s went away: ending\n", DisplayString(display));
+        result.kind = EventKind::kDisplayLost;
+    }
     return result;
 }
 
 void X11PlayerWindow::setTitle(const std::string& title) {
-    if (display == nullptr || window == 0) return;
+    if (!isUsable()) return;
     const Atom utf8String = XInternAtom(display, "UTF8_STRING", False);
     const Atom netWMName = XInternAtom(display, "_NET_WM_NAME", False);
     XChangeProperty(display, window, netWMName, utf8String, 8, PropModeReplace,
@@ -141,7 +190,7 @@ bool X11PlayerWindow::windowManagerIsRunning() {
 }
 
 void X11PlayerWindow::setFullScreen(bool wanted) {
-    if (display == nullptr || window == 0 || wanted == fullScreen) return;
+    if (!isUsable() || wanted == fullScreen) return;
     fullScreen = wanted;
     if (windowManagerIsRunning()) {
         XEvent message;

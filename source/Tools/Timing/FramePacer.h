@@ -13,14 +13,21 @@ namespace Orbel {
 /// a display's refreshes are: a frame that ran late skips the missed refreshes instead of
 /// rendering them in a burst.
 ///
-/// Which of the two applies is learnt from the first frames: with presentMayPace, they run back
-/// to back, and when their median distance is at least half a period the swaps are pacing.
+/// Which of the two applies is learnt from the swaps themselves. With presentMayPace, a probe
+/// draws kProbeFrames frames back to back and times each swap: the swaps pace when, in the
+/// median, a swap waits a good part of a period and the frames come no faster than the display's
+/// refresh. A long frame whose swap returns at once is drawing, not waiting. The decision is
+/// checked again all the time: paced frames that start coming faster than the refresh go back
+/// to the timer at once, and under the timer, swaps that start to wait bring a new probe (at
+/// most every kProbeRetryInterval), so a probe misled by slow first frames is mended.
 class FramePacer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    /// Frames measured before deciding who paces.
+    /// Frames measured before each decision.
     static constexpr int kProbeFrames = 9;
+    /// Least time between two probes started from the timer.
+    static constexpr std::chrono::seconds kProbeRetryInterval{5};
 
     explicit FramePacer(double framesPerSecond, bool presentMayPace = false);
 
@@ -28,24 +35,37 @@ public:
     void restart(Clock::time_point now);
     bool isFrameDue(Clock::time_point now) const { return now >= nextFrameTime; }
     Clock::time_point getNextFrameTime() const { return nextFrameTime; }
-    /// Call after a frame was presented: moves the deadline to the next frame.
-    void frameDone(Clock::time_point now);
+    /// Call after a frame was presented (now: its end), with the time presenting it took.
+    void frameDone(Clock::time_point now, Clock::duration presentTook = Clock::duration::zero());
     Clock::duration getFramePeriod() const { return framePeriod; }
-    /// True once the probe found that presenting waits for the display's refresh.
+    /// True while presenting is found to wait for the display's refresh.
     bool isPacedByPresent() const { return pacing == Pacing::byPresent; }
+    /// True while the frames run back to back to learn who paces.
+    bool isProbing() const { return pacing == Pacing::probing; }
 
 private:
     enum class Pacing { probing, byPresent, byTimer };
 
-    void decideFromProbe();
+    struct FrameSample {
+        Clock::duration sinceLastFrame;
+        Clock::duration presentTook;
+    };
+
+    void startProbe(Clock::time_point now);
+    /// Decides from the last kProbeFrames samples, once they are all there.
+    void decideFromSamples(Clock::time_point now);
+    bool samplesShowPacingSwaps() const;
+    Clock::duration medianOf(Clock::duration FrameSample::*field) const;
+    void advanceOnTheGrid(Clock::time_point now);
 
     Clock::duration framePeriod;
     Clock::time_point nextFrameTime;
     Pacing pacing;
     const bool presentMayPace;
     Clock::time_point lastFrameEnd;
-    int probedFrames = 0;
-    Clock::duration probeIntervals[kProbeFrames];
+    Clock::time_point lastProbeStart;
+    int sampleCount = 0;
+    FrameSample samples[kProbeFrames];
 };
 
 }  // namespace Orbel

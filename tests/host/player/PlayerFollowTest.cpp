@@ -81,6 +81,7 @@ wait $follower
 echo $? > "$dir/exit.txt"
 kill $other
 wait $other
+echo $? > "$dir/other-exit.txt"
 )SCRIPT";
 
 // The real visualizer follows a headless player: its frames show the followed cover, title and lyrics.
@@ -95,6 +96,7 @@ waitUntilPlaying
 echo $? > "$dir/exit.txt"
 kill $other
 wait $other
+echo $? > "$dir/other-exit.txt"
 )SCRIPT";
 
 std::string lyricsScriptPath() { return QUORVANE_BUNDLE_DIR "/Resources/getLyrics.applescript"; }
@@ -181,10 +183,16 @@ TEST_F(PlayerFollowTest, TheFollowerShowsAndFollowsAnotherPlayersTrack) {
             if (PlayerTest::startsWith(story[index], prefix)) return index;
         return story.size();
     };
-    const std::size_t play = at("Vply", 0), cover = at("Vart", play), pause = at("vstp", play),
-                      resume = at("Vply", pause), change = at("Ctrk", resume), secondCover = at("Vart", change);
+    const std::size_t play = at("Vply", 0), pause = at("vstp", play), resume = at("Vply", pause),
+                      change = at("Ctrk", resume), secondCover = at("Vart", change);
     ASSERT_LT(secondCover, story.size()) << joined;
-    EXPECT_NE(story[cover].find("head=89504E47"), std::string::npos) << "the PNG beside one.mp3: " << story[cover];
+    // The PNG beside one.mp3: it is loaded off the bus's thread, so it may come a moment after
+    // the track, in a 'Vart' of its own.
+    bool coverCame = false;
+    for (std::size_t index = play; index < change; ++index)
+        coverCame = coverCame || (PlayerTest::startsWith(story[index], "Vart") &&
+                                  story[index].find("head=89504E47") != std::string::npos);
+    EXPECT_TRUE(coverCame) << joined;
     EXPECT_NE(story[secondCover].find("size=0"), std::string::npos) << "two.mp3 has no cover: " << story[secondCover];
     // The seek: the other player went from about 3 s to about 23 s, and the follower said so.
     bool sawSeek = false;
@@ -218,6 +226,7 @@ TEST_F(PlayerFollowTest, TheKeysOfTheFollowersWindowControlTheFollowedPlayer) {
     const std::string followErrors = PlayerTest::readFile(folder / "follow.err");
     EXPECT_EQ(PlayerTest::readFile(folder / "missing.txt"), "") << followErrors;
     EXPECT_EQ(PlayerTest::readFile(folder / "exit.txt"), "0\n") << "q quits the follower\n" << followErrors;
+    EXPECT_EQ(PlayerTest::readFile(folder / "other-exit.txt"), "143\n") << "SIGTERM ended the other player";
     // The other player did what the keys asked: pause, play, next.
     const std::vector<std::string> other = PlayerTest::readLines(folder / "other.log");
     std::string story;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
 #include <cmath>
 #include <cstdio>
 
@@ -16,6 +19,12 @@ using PlayerTest::TemporaryFolder;
 
 namespace {
 
+int countOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 /// Runs the player headless with the recording plug-in; nothing of the machine's display or
 /// session bus reaches it.
 class PlayerHeadlessTest : public ::testing::Test {
@@ -28,6 +37,15 @@ protected:
                                       folder.path);
     }
     std::string logPath() const { return folder / "messages.txt"; }
+    /// The names in the test's folder that contain the text.
+    std::vector<std::string> filesWith(const std::string& text) const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(text) != std::string::npos) names.push_back(name);
+        }
+        return names;
+    }
     std::vector<std::string> messages() const { return PlayerTest::readLines(logPath()); }
     /// The messages without pulses and draws, which tests count on their own.
     std::vector<std::string> messagesBesidesPulsesAndFrames() const {
@@ -185,6 +203,33 @@ TEST_F(PlayerHeadlessTest, BadFilesAreReportedAndPlayGoesOnWithTheNext) {
     EXPECT_NE(secondTrackPulses[0].find(" peak=102,102"), std::string::npos) << secondTrackPulses[0];  // 4410 Hz
 }
 
+TEST_F(PlayerHeadlessTest, ATruncatedMp3OrOggPlaysWhatIsThereWithOneLineAndAWholeOneWithNone) {
+    if (!PlayerTest::programExists("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed: no MP3 or Ogg to cut";
+    for (const char* codec : {"libmp3lame", "libvorbis"}) {
+        const std::string extension = std::string(codec) == "libmp3lame" ? ".mp3" : ".ogg";
+        const std::string whole = folder / ("whole" + extension), cut = folder / ("cut" + extension);
+        const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=20 -ac 2 "
+                                 "-c:a " + std::string(codec) + " '" + whole + "'";
+        ASSERT_EQ(std::system(make.c_str()), 0) << codec;
+        const std::string bytes = PlayerTest::readFile(whole);
+        PlayerTest::writeFile(cut, bytes.substr(0, bytes.size() * 2 / 5));
+
+        // A few seconds of each: the cut one keeps some of its pages.
+        const RunResult result = runPlayer({"--headless", "--output", folder / "frames", "--size", "64x64", "--fps",
+                                            "2", "--duration", "12", cut, whole});
+        EXPECT_EQ(result.exitStatus, 0) << result.errors;
+        EXPECT_EQ(result.errors.find(whole + ": "), std::string::npos) << result.errors;
+        const std::size_t line = result.errors.find(cut + ": the file is truncated");
+        EXPECT_NE(line, std::string::npos) << result.errors;
+        EXPECT_EQ(result.errors.find(cut + ": ", line + 1), std::string::npos) << "one line: " << result.errors;
+        int tracks = 0;
+        for (const std::string& message : messages())
+            if (PlayerTest::startsWith(message, "Vply ") || PlayerTest::startsWith(message, "Ctrk ")) ++tracks;
+        EXPECT_EQ(tracks, 2) << codec;
+        ::unlink(logPath().c_str());
+    }
+}
+
 TEST_F(PlayerHeadlessTest, APartlyBrokenFilePlaysWhatDecodesWithOneLine) {
     // A WAV cut after a third of its second and a FLAC whose second half of four seconds is noise.
     ASSERT_TRUE(PlayerTest::writeSineFile(folder / "long.wav", 1.0, 44100, 441.0, 441.0));
@@ -244,13 +289,7 @@ TEST_F(PlayerHeadlessTest, DurationEndsPlayAndTheVideoCarriesTheSound) {
     ASSERT_EQ(probe.exitStatus, 0) << probe.errors;
     EXPECT_NE(probe.output.find("video,96,64,6"), std::string::npos) << probe.output;  // frames at 0.0 ... 0.5 s
     EXPECT_NE(probe.output.find("audio"), std::string::npos) << probe.output;
-    std::vector<std::string> names;
-    if (DIR* directory = ::opendir(folder.path.c_str())) {
-        while (const dirent* entry = ::readdir(directory)) names.push_back(entry->d_name);
-        ::closedir(directory);
-    }
-    for (const std::string& name : names)
-        EXPECT_EQ(name.find("out.mp4."), std::string::npos) << name << ": nothing but the video is left of it";
+    EXPECT_EQ(filesWith("out.mp4."), std::vector<std::string>{}) << "nothing but the video is left of it";
 }
 
 TEST_F(PlayerHeadlessTest, TheDemoIsTheDefault) {
@@ -294,23 +333,62 @@ TEST_F(PlayerHeadlessTest, WithoutAnOutputEarlierRunsStayAndNothingWaitsInTheCac
     EXPECT_NE(::access(cache.c_str(), F_OK), 0) << "the cache folder was not used";
 }
 
-TEST_F(PlayerHeadlessTest, PreferencesAreStoredBeforeThePluginLoads) {
+TEST_F(PlayerHeadlessTest, TwoRunsWithoutAnOutputStartedTogetherInOneFolderMakeTwoWholeVideos) {
+    if (!PlayerTest::programExists("ffmpeg") || !PlayerTest::programExists("ffprobe"))
+        GTEST_SKIP() << "ffmpeg is not installed: no video to make";
+    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "sine.wav", 1.0, 44100, 441.0, 441.0));
+    const auto start = [&](const std::string& name) {
+        // In the test's folder: the default output goes to the current folder.
+        return std::make_unique<PlayerTest::Program>(
+            std::vector<std::string>{"sh", "-c", "cd \"$0\" && exec \"$@\"", folder.path, QUORVANE_PLAYER_PROGRAM,
+                                     "--plugin", QUORVANE_RECORDING_PLUGIN_DIR, "--headless", "--size", "64x64",
+                                     "--fps", "10", "--duration", "0.95", folder / "sine.wav"},
+            std::vector<std::string>{"DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=",
+                                     "XDG_CACHE_HOME=" + (folder / "cache"), "QUORVANE_CONFIG_DIR="},
+            folder / name);
+    };
+    ASSERT_EQ(::mkdir((folder / "one").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((folder / "two").c_str(), 0700), 0);
+    auto first = start("one");
+    auto second = start("two");
+    const RunResult firstResult = first->wait(120.0);
+    const RunResult secondResult = second->wait(120.0);
+    ASSERT_EQ(firstResult.exitStatus, 0) << firstResult.errors;
+    ASSERT_EQ(secondResult.exitStatus, 0) << secondResult.errors;
+    const std::string both = firstResult.errors + secondResult.errors;
+    EXPECT_EQ(countOf(both, "into quorvane-video.mp4\n"), 1) << both;
+    EXPECT_EQ(countOf(both, "into quorvane-video-2.mp4\n"), 1) << both;
+    for (const char* video : {"quorvane-video.mp4", "quorvane-video-2.mp4"}) {
+        const RunResult probe = PlayerTest::runProgram(
+            {"ffprobe", "-v", "error", "-count_frames", "-show_entries", "stream=codec_type,nb_read_frames",
+             "-of", "csv=p=0", folder / video},
+            {}, folder.path);
+        ASSERT_EQ(probe.exitStatus, 0) << video << ": " << probe.errors;
+        EXPECT_NE(probe.output.find("video,10"), std::string::npos) << video << ": " << probe.output;
+        EXPECT_NE(probe.output.find("audio"), std::string::npos) << video << ": " << probe.output;
+    }
+    EXPECT_EQ(filesWith(".part"), std::vector<std::string>{}) << "no partial video is left";
+}
+
+TEST_F(PlayerHeadlessTest, TheRunsSettingsReachThePluginAtItsStartAndAreNeverStored) {
     const std::string config = folder / "config";
     ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
-    PlayerTest::writeFile(config + "/preferences.conf",
-                          "# kept\nkTrackInfoFontSize = int 12\nkCheckForUpdate = bool false\n");
+    const std::string saved = "# kept\nkTrackInfoFontSize = int 12\nkCheckForUpdate = bool false\n";
+    PlayerTest::writeFile(config + "/preferences.conf", saved);
     const RunResult result =
         runPlayer({"--headless", "--output", folder / "frames", "--size", "64x64", "--duration", "0.1",
                    "--config-dir", config, "--pref", "kTrackInfoFontSize=40", "--pref", "kCoverArtEffectPref=Flag",
                    "--pref", "kTrackInfoDisplayItemsDelimiterCharacters= \"-\" "});
     ASSERT_EQ(result.exitStatus, 0) << result.errors;
-    EXPECT_EQ(PlayerTest::readLines(config + "/preferences.conf"),
-              (std::vector<std::string>{"# kept", "kTrackInfoFontSize = int 40", "kCheckForUpdate = bool false",
-                                        "kCoverArtEffectPref = string \"Flag\"",
-                                        "kTrackInfoDisplayItemsDelimiterCharacters = string \" \\\"-\\\" \"",
-                                        "kBeatAccentPref = bool true"}));
-    ASSERT_FALSE(messages().empty());
-    EXPECT_EQ(messages()[0], "plugin init config=" + config);
+    EXPECT_EQ(PlayerTest::readFile(config + "/preferences.conf"), saved) << "byte for byte as it was";
+    const std::vector<std::string> expected = {
+        "plugin init config=" + config, "run setting kTrackInfoFontSize = int 40",
+        "run setting kCoverArtEffectPref = string \"Flag\"",
+        "run setting kTrackInfoDisplayItemsDelimiterCharacters = string \" \\\"-\\\" \"",
+        "run setting kBeatAccentPref = bool true"};  // the demo's own choice
+    const std::vector<std::string> lines = messages();
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
 }
 
 TEST_F(PlayerHeadlessTest, AWrongCommandLineShowsTheUsageAndFails) {
@@ -319,6 +397,8 @@ TEST_F(PlayerHeadlessTest, AWrongCommandLineShowsTheUsageAndFails) {
         {"--fps", "abc"},    {"--duration", "-1"}, {"--duration", "nan"},       {"--pref", "kNoSuchKey=1"},
         {"--pref", "kTrackInfoFontSize=big"},      {"--pref", "kHideLyricsPref=maybe"},
         {"--output"},        {"--realtime"},      {"--headless=yes"},
+        {"--seed", "-1", "--headless"},           {"--seed", "4294967296", "--headless"},
+        {"--seed", "7"},     {"--video-per-track=yes"},
     };
     for (const std::vector<std::string>& arguments : wrongLines) {
         const RunResult result = runPlayer(arguments);

@@ -18,9 +18,10 @@
 #include "CoverImage.h"
 #include "LyricsText.h"
 #include "PlayerTestSupport.h"
+#include "PlayerOptions.h"
 #include "PngEncoder.h"
-#include "PreferenceFile.h"
 #include "PulseAnalyzer.h"
+#include "RunSettings.h"
 #include "TrackLoader.h"
 #include "TrackTags.h"
 #include "VisualPreferenceFileFormat.h"
@@ -279,7 +280,7 @@ TEST(PlayerMediaTest, TheLyricsFileMustBeUTF8Text) {
     }
 }
 
-TEST(PlayerMediaTest, PreferenceLinesReadBackThroughThePluginsOwnReader) {
+TEST(PlayerMediaTest, TheRunsSettingsReadBackThroughThePluginsOwnReader) {
     const struct {
         const char* assignment;
         Orbel::VisualPreferenceFileFormat::StoredValue value;
@@ -293,34 +294,36 @@ TEST(PlayerMediaTest, PreferenceLinesReadBackThroughThePluginsOwnReader) {
         {"kTrackInfoDisplayItemsDelimiterCharacters= \"a\\b\"\n\t\x01 \xE2\x80\x94 ",
          std::string(" \"a\\b\"\n\t\x01 \xE2\x80\x94 ")},
     };
-    TemporaryFolder folder;
-    std::vector<std::pair<std::string, std::string>> lines;
-    for (const auto& testCase : cases) {
-        std::string key, line, error;
-        ASSERT_TRUE(QuorvaneHost::PreferenceFile::makeLine(testCase.assignment, key, line, error)) << error;
-        lines.emplace_back(key, line);
-    }
+    QuorvaneHost::PlayerOptions options;
     std::string error;
-    ASSERT_TRUE(QuorvaneHost::PreferenceFile::store(folder.path, lines, error)) << error;
-    std::size_t unreadable = 99;
-    const auto settings = Orbel::VisualPreferenceFileFormat::parse(
-        PlayerTest::readFile(folder / QuorvaneHost::PreferenceFile::kFileName), "test", &unreadable);
-    EXPECT_EQ(unreadable, 0u);
-    ASSERT_EQ(settings.size(), std::size(cases));
-    for (std::size_t index = 0; index < settings.size(); ++index)
-        EXPECT_EQ(settings[index].value, cases[index].value) << cases[index].assignment;
+    for (const auto& testCase : cases) ASSERT_TRUE(options.setForThisRun(testCase.assignment, error)) << error;
+    std::string runFile;
+    {
+        QuorvaneHost::RunSettings runSettings;
+        ASSERT_TRUE(runSettings.write(options.preferenceLines, error)) << error;
+        runFile = runSettings.getPath();
+        ASSERT_NE(std::getenv(QuorvaneHost::RunSettings::kVariable), nullptr);
+        EXPECT_EQ(runFile, std::getenv(QuorvaneHost::RunSettings::kVariable));
+        std::size_t unreadable = 99;
+        const auto settings = Orbel::VisualPreferenceFileFormat::parse(PlayerTest::readFile(runFile), "test", &unreadable);
+        EXPECT_EQ(unreadable, 0u);
+        ASSERT_EQ(settings.size(), std::size(cases));
+        for (std::size_t index = 0; index < settings.size(); ++index)
+            EXPECT_EQ(settings[index].value, cases[index].value) << cases[index].assignment;
 
-    struct stat status;
-    ASSERT_EQ(::stat((folder / QuorvaneHost::PreferenceFile::kFileName).c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
+        struct stat status;
+        ASSERT_EQ(::stat(runFile.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        ASSERT_EQ(::stat(runFile.substr(0, runFile.rfind('/')).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << "a private folder of the player's own";
+    }
+    EXPECT_NE(::access(runFile.c_str(), F_OK), 0) << "the run's file goes with the run";
+    EXPECT_EQ(std::getenv(QuorvaneHost::RunSettings::kVariable), nullptr);
 
     const std::string refused[] = {"kTrackInfoFontSize=4000000000", "kCanvasBackgroundColorRed=inf",
                                    "kCoverArtEffectPref=\xFF", "noEquals", "=1", "kTrackInfoFontSize=",
                                    "kTrackInfoFont=" + std::string(256, 'x')};
-    for (const std::string& assignment : refused) {
-        std::string key, line;
-        EXPECT_FALSE(QuorvaneHost::PreferenceFile::makeLine(assignment, key, line, error)) << assignment;
-    }
+    for (const std::string& assignment : refused) EXPECT_FALSE(options.setForThisRun(assignment, error)) << assignment;
 }
 
 TEST(PlayerMediaTest, LyricsTagsOfEveryKindAreRead) {

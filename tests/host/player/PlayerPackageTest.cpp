@@ -74,6 +74,8 @@ TEST(PlayerPackageTest, TheDebianPackageInstallsAPlayerThatFindsItsBundle) {
     // The libraries the player links for --follow are among them, by their packages' names.
     for (const char* needed : {"libpulse0", "libcurl4", "libglib2.0-0", "libsndfile1"})
         EXPECT_NE(std::find(names.begin(), names.end(), needed), names.end()) << needed << " in " << depends.output;
+    // The diagnostic font is a table of our own: nothing of GLUT comes with the package.
+    for (const std::string& name : names) EXPECT_EQ(name.find("glut"), std::string::npos) << depends.output;
     // Every alternative the build could link is a package that dpkg knows here.
     const PlayerTest::RunResult known = PlayerTest::runProgram({"dpkg-query", "-W", names.front()}, {}, folder.path);
     EXPECT_EQ(known.exitStatus, 0) << names.front();
@@ -91,6 +93,15 @@ TEST(PlayerPackageTest, TheDebianPackageInstallsAPlayerThatFindsItsBundle) {
         const PlayerTest::RunResult valid = PlayerTest::runProgram(
             {"desktop-file-validate", root + "/usr/share/applications/quorvane-player.desktop"}, {}, folder.path);
         EXPECT_EQ(valid.exitStatus, 0) << valid.output << valid.errors;
+    }
+
+    // Neither the player nor the plug-in loads GLUT, directly or through another library.
+    if (PlayerTest::programExists("ldd")) {
+        for (const char* binary : {"/usr/bin/quorvane-player", "/usr/lib/quorvane/Quorvane/Quorvane.so"}) {
+            const PlayerTest::RunResult linked = PlayerTest::runProgram({"ldd", root + binary}, {}, folder.path);
+            EXPECT_EQ(linked.exitStatus, 0) << binary << ": " << linked.errors;
+            EXPECT_EQ(linked.output.find("libglut"), std::string::npos) << binary << ":\n" << linked.output;
+        }
     }
 
     // The unpacked player: nothing of the build tree is beside it, so the bundle it loads is the

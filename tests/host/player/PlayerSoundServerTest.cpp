@@ -141,7 +141,7 @@ TEST_F(PlayerSoundServerTest, PulsesFollowTheHeardSoundAndPlayGoesOnWhenTheServe
     ASSERT_TRUE(waitFor(reached(11000), 20.0));
     ::kill(player.getProcess(), SIGTERM);
     const PlayerTest::RunResult result = player.wait(20.0);
-    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.exitStatus, 128 + SIGTERM) << result.errors;
     EXPECT_EQ(countOf(result.errors, "quorvane-player: the sound server went away"), 1) << result.errors;
     EXPECT_EQ(countOf(result.errors, "quorvane-player: the sound server is back"), 1) << result.errors;
 

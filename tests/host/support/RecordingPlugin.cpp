@@ -5,11 +5,12 @@
 // until cover art has arrived, then a colour that encodes the host clock (red = milliseconds / 256,
 // green = milliseconds % 256, blue = 0xC0), with the bottom row white so that row order shows. In
 // a window it shows a child window of its own and records the keys pressed in it, passing them up
-// to the host's window as the real view does.
+// to the host's window as the real view does. It can be told to get stuck in a message.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -193,6 +195,15 @@ void recordTrack(const char* code, const VisualPluginPlayMessage& message) {
            " stream=" + (message.streamInfo ? "yes" : "no"));
 }
 
+/// Tests of real-time play ask for the moment a pulse or a stop came (the monotonic clock, in ms).
+std::string withWallClock(std::string line) {
+    const char* withClock = std::getenv("QUORVANE_RECORDING_PLUGIN_CLOCK");
+    if (withClock == nullptr || *withClock == '\0') return line;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return line + " wall=" + std::to_string(now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+}
+
 void recordPulse(VisualPluginPulseMessage& pulse) {
     std::string line = "Vpls id=" + std::to_string(pulse.timeStampID) +
                        " position=" + std::to_string(pulse.currentPositionInMS);
@@ -215,15 +226,18 @@ void recordPulse(VisualPluginPulseMessage& pulse) {
                 std::to_string(data->numSpectrumChannels) + " wave=" + std::to_string(waveMin) + ".." +
                 std::to_string(waveMax) + " peak=" + std::to_string(peak[0]) + "," + std::to_string(peak[1]);
     }
-    // Tests of real-time play ask for the moment each pulse came (the monotonic clock, in ms).
-    const char* withClock = std::getenv("QUORVANE_RECORDING_PLUGIN_CLOCK");
-    if (withClock != nullptr && *withClock != '\0') {
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        line += " wall=" + std::to_string(now.tv_sec * 1000LL + now.tv_nsec / 1000000);
-    }
-    record(line);
+    record(withWallClock(line));
     pulse.newPulseRateInHz = 30;
+}
+
+/// A plug-in stuck in a message, for the tests of the player's end: with
+/// $QUORVANE_RECORDING_PLUGIN_STUCK_AFTER set to N, the N-th pulse never returns.
+void staysStuckWhenAsked() {
+    static int pulses = 0;
+    const char* stuckAfter = std::getenv("QUORVANE_RECORDING_PLUGIN_STUCK_AFTER");
+    if (stuckAfter == nullptr || ++pulses != std::atoi(stuckAfter)) return;
+    record("stuck");
+    for (;;) ::pause();  // signals come and go; the message never returns
 }
 
 OSStatus handleMessage(OSType message, VisualPluginMessageInfo* info, void*) {
@@ -262,6 +276,7 @@ OSStatus handleMessage(OSType message, VisualPluginMessageInfo* info, void*) {
             return noErr;
         case kVisualPluginPulseMessage:
             recordPulse(info->pulseMessage);
+            staysStuckWhenAsked();
             return noErr;
         case kVisualPluginCoverArtMessage: {
             const VisualPluginCoverArtMessage& cover = info->coverArtMessage;
@@ -280,7 +295,7 @@ OSStatus handleMessage(OSType message, VisualPluginMessageInfo* info, void*) {
         case kVisualPluginDrawMessage:
             if (state.view.backend == kQuorvaneHostViewOffscreen) renderFrame();
             return noErr;
-        case kVisualPluginStopMessage: record("vstp"); return noErr;
+        case kVisualPluginStopMessage: record(withWallClock("vstp")); return noErr;
         case kVisualPluginSetPositionMessage:
             record("setp position=" + std::to_string(info->setPositionMessage.positionTimeInMS));
             return noErr;
@@ -331,6 +346,12 @@ extern "C" __attribute__((visibility("default"))) OSStatus iTunesPluginMainMachO
             // Where the host said the preferences are: it must be set before the plug-in loads.
             const char* configFolder = std::getenv("QUORVANE_CONFIG_DIR");
             record(std::string("plugin init config=") + (configFolder ? configFolder : ""));
+            // The settings of the run, as the plug-in finds them at its start: one line each.
+            if (const char* runFile = std::getenv("QUORVANE_RUN_PREFERENCES")) {
+                std::ifstream settings(runFile);
+                for (std::string line; std::getline(settings, line);)
+                    if (!line.empty() && line[0] != '#') record("run setting " + line);
+            }
             return info ? registerPlugin(info) : paramErr;
         }
         case kPluginCleanupMessage: record("plugin clr"); return noErr;

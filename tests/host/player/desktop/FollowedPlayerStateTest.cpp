@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "FollowedPlayerState.h"
+#include "PngEncoder.h"
 
 using QuorvaneHost::FollowedPlayerState;
 using QuorvaneHost::FollowedStatus;
@@ -149,4 +153,94 @@ TEST_F(FollowedPlayerStateTest, APlayerThatLeavesEndsOnceAndAnotherBegins) {
     events = takeAll();
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].track.title, "Other");
+}
+
+namespace {
+
+/// A value a hostile or broken player sends, and where the state must keep it.
+struct HostileCase {
+    const char* name;
+    int64_t length;     // announced length of the track
+    double rate;        // announced rate
+    int64_t position;   // reported by a read, then announced by Seeked
+    int64_t expectedLength;
+    int64_t expectedPosition;  // right after the report
+    int64_t expectedAfterAnHour;  // the position an hour of play later
+};
+
+constexpr int64_t kLongest = FollowedPlayerState::kLongestInMicroseconds;
+constexpr int64_t kTrack = 200000000;  // 200 s
+constexpr int64_t kHour = 3600000000;
+
+const HostileCase kHostileCases[] = {
+    {"LargestPosition", kTrack, 1.0, INT64_MAX, kTrack, kTrack, kTrack},
+    {"SmallestPosition", kTrack, 1.0, INT64_MIN, kTrack, 0, kTrack},
+    {"NegativePosition", kTrack, 1.0, -5000000, kTrack, 0, kTrack},
+    {"ZeroLengthIsUnknown", 0, 1.0, 7000000, 0, 7000000, 7000000 + kHour},
+    {"NegativeLengthIsUnknown", -1, 1.0, INT64_MAX, 0, kLongest, kLongest},
+    {"SmallestLengthIsUnknown", INT64_MIN, 1.0, 3000000, 0, 3000000, 3000000 + kHour},
+    {"LengthBeyondAWeekIsUnknown", INT64_MAX, 1.0, 3000000, 0, 3000000, 3000000 + kHour},
+    {"HugeRateIsIgnored", 0, 1e300, 1000000, 0, 1000000, 1000000 + kHour},
+    {"NegativeRateIsIgnored", 0, -2.0, 1000000, 0, 1000000, 1000000 + kHour},
+    {"RateThatIsNoNumberIsIgnored", 0, std::numeric_limits<double>::quiet_NaN(), 1000000, 0, 1000000,
+     1000000 + kHour},
+    {"InfiniteRateIsIgnored", 0, std::numeric_limits<double>::infinity(), 1000000, 0, 1000000, 1000000 + kHour},
+    {"FastestRateOnAnUnknownLengthStopsAtAWeek", 0, FollowedPlayerState::kFastestRate, 1000000, 0, 1000000,
+     1000000 + 64 * kHour},
+};
+
+void PrintTo(const HostileCase& hostile, std::ostream* stream) { *stream << hostile.name; }
+
+class FollowedPlayerStateHostileTest : public FollowedPlayerStateTest,
+                                       public ::testing::WithParamInterface<HostileCase> {};
+
+}  // namespace
+
+TEST_P(FollowedPlayerStateHostileTest, KeepsEveryValueWithinTheTrack) {
+    const HostileCase& hostile = GetParam();
+    state.begin(makeTrack("/a", "One", hostile.length), FollowedStatus::kPlaying, hostile.position, hostile.rate);
+    std::vector<FollowedPlayerState::Event> events = takeAll();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].track.lengthInMicroseconds, hostile.expectedLength);
+    EXPECT_EQ(events[2].positionInMicroseconds, hostile.expectedPosition);
+    state.updateRate(hostile.rate);  // announced again later: refused again
+
+    state.updatePosition(hostile.position);
+    state.seeked(hostile.position);
+    events = takeAll();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().positionInMicroseconds, hostile.expectedPosition);
+    EXPECT_EQ(state.positionInMicroseconds(), hostile.expectedPosition);
+    now += 3600.0;
+    EXPECT_EQ(state.positionInMicroseconds(), std::min(hostile.expectedAfterAnHour, hostile.expectedLength > 0
+                                                                                       ? hostile.expectedLength
+                                                                                       : kLongest));
+    now += 1e12;  // a clock that ran on for ages: the count does not overflow
+    EXPECT_LE(state.positionInMicroseconds(), kLongest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, FollowedPlayerStateHostileTest, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FollowedPlayerStateTest, ACoverLoadedForAnEarlierTrackChangesNothing) {
+    FollowedTrack first = makeTrack("/a", "One");
+    first.artUrl = "http://127.0.0.1/one.png";
+    state.begin(first, FollowedStatus::kPlaying, 0, 1.0);
+    FollowedTrack second = makeTrack("/b", "Two");
+    second.artUrl = "http://127.0.0.1/two.png";
+    state.updateTrack(second);
+    takeAll();
+
+    std::vector<uint8_t> rgb(4 * 4 * 3, 0x80), png;
+    std::string error;
+    ASSERT_TRUE(QuorvaneHost::PngEncoder::encode(rgb.data(), 4, 4, 6, png, error)) << error;
+    QuorvaneHost::CoverImage cover;
+    ASSERT_TRUE(cover.assign(png, error)) << error;
+    state.takeCover(first.artUrl, cover);
+    EXPECT_TRUE(takeAll().empty()) << "the download of the first track's cover came late";
+    state.takeCover(second.artUrl, cover);
+    const auto events = takeAll();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, Kind::kCover);
+    EXPECT_EQ(events[0].track.title, "Two");
 }
