@@ -25,7 +25,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUORVANE_UPDATE_SERVER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the player starts as programs rather than links: videos (ffmpeg), the lyrics script's
-# questions to the bus (gdbus), a bus of its own for headless runs (dbus-daemon).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg, libglib2.0-bin, dbus")
+# What the player starts as programs rather than links: the lyrics script's questions to the bus
+# (gdbus), a bus of its own for headless runs (dbus-daemon). Videos need no program: the player
+# links libavcodec and libavformat.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libglib2.0-bin, dbus")
 include(CPack)
