@@ -69,9 +69,9 @@ std::string updateCheckParagraph() {
            "--headless) never ask unless given --pref kCheckForUpdate=true. Turn it off in the options\n"
            "dialog (key o), with kCheckForUpdate = bool false in preferences.conf, with\n"
            "--pref kCheckForUpdate=false for one run, or with an empty QUORVANE_UPDATE_SERVER in the\n"
-           "environment (which may also name another server). " +
-           (server.empty() ? std::string("This build names no server and never asks: installed from a package,\n"
-                                         "it is updated by the package manager.\n")
+           "environment (which may also name another server).\n" +
+           (server.empty() ? std::string("This build names no server and never asks: installed from a package, it is\n"
+                                         "updated by the package manager.\n")
                            : "This build's server: " + server + "\n");
 }
 
