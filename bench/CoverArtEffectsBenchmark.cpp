@@ -1,15 +1,34 @@
-// The render step with each moving cover art effect on a 1920 x 1080 offscreen canvas, beside a
-// bare OpenGL loop that clears and draws the same geometry: the effect's own vertex chains,
-// taken from the stage once it runs, replayed with one texture of the cover.
+// Every cover art effect's render step beside its own bare OpenGL loop drawing the same picture,
+// at 1280 x 720 and 1920 x 1080 on an offscreen canvas (Mesa's software renderer), with a
+// 1000 x 1000 cover.
+//
+// The bare loop replays what the effect drew in its last frame of the render step: the same
+// polygons with the same texture, colours, matrices and blending (for the Flag the same NURBS
+// surface, tessellated by GLU every frame as its control points change), set up with the fewest
+// state changes plain immediate-mode OpenGL needs. The counter differingPixels is the share (in
+// percent) of pixels in which the bare loop's first frame differs from the render step's frame
+// it replays: 0 shows that the two draw the same picture.
+//
+// Time is the wall time of a frame; CPU is the processor time of the whole process in a frame,
+// Mesa's rasterizer threads included, which a busy machine disturbs less than the wall time.
+// BM_RenderStepWithBeats repeats the render step at 1920 x 1080 with beat accents: a beat every
+// 30 frames, i.e. 120 BPM at 60 Hz (accents:1), and a beat every frame (accents:2).
+//
+// Run: build/bench/CoverArtEffectsBenchmark --benchmark_repetitions=5
+//          --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+// scripts/measure-effects.sh prints the medians as the table of docs/effects.md.
 
 #include <benchmark/benchmark.h>
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchmarkCover.h"
@@ -17,34 +36,36 @@
 #include "BenchmarkStage.h"
 #include "CoverArtActor.h"
 #include "CoverArtEffectCuboid.h"
+#include "CoverArtEffectFlag.h"
 #include "CoverArtEffectKaleidoscope.h"
+#include "CoverArtEffectPlasma.h"
 #include "CoverArtEffectVertigo.h"
-#include "VisualAnimationQueue.h"
 #include "VisualAsset.h"
 #include "VisualCamera.h"
-#include "VisualDataStore.h"
+#include "VisualGraphics.h"
 #include "VisualImage.h"
 #include "VisualMainAction.h"
-#include "VisualNotification.h"
-#include "VisualNotificationQueue.h"
-#include "VisualPlayerState.h"
+#include "VisualNurbs.h"
 #include "VisualPreferences.h"
 #include "VisualStageBox.h"
 #include "VisualStageControl.h"
+#include "VisualTextureContainer.h"
+#include "VisualThreadingManager.h"
 #include "VisualTiming.h"
 
 using namespace Orbel;
 
 namespace {
 
-constexpr int32_t kCanvasWidth = 1920;
-constexpr int32_t kCanvasHeight = 1080;
 constexpr uint32_t kCoverSide = 1000;
-/// The display's refresh: each frame moves the stage on by this much play time.
+/// The display's refresh: each measured frame moves the stage on by this much play time.
 constexpr double kFrameSeconds = 1.0 / 60.0;
-/// Frames drawn before measuring: the first ones of a drawing state compile its code.
-constexpr int kWarmUpFrames = 10;
-const char* const kEffectNames[] = {"Cuboid", "Vertigo", "Kaleidoscope"};
+/// Frames of 2 s of play before measuring: the cover faded in, the vertigo stream full, the
+/// first drawing states compiled by the renderer.
+constexpr int kSettlingFrames = 20;
+constexpr double kSettlingStepSeconds = 2.0;
+const char* const kEffectNames[] = {"None", "Flag", "Cuboid", "Kaleidoscope", "Vertigo", "Plasma", "Slide"};
+enum EffectIndex { kNone, kFlag, kCuboid, kKaleidoscope, kVertigo, kPlasma, kSlide };
 
 /// Play time that moves only when the benchmark says so, as host messages move it.
 double playSeconds = 1000.0;
@@ -57,19 +78,34 @@ void advance(double seconds) {
     VisualTiming::update();
 }
 
-/// The effect on the stage with the cover, run until it is in its steady state: faded in, the
-/// vertigo stream full.
-CoverArtActor* showEffect(const char* effectName) {
+void renderFrame() {
+    advance(kFrameSeconds);
+    VisualMainAction::renderAction();
+    glFinish();
+}
+
+/// The stage with the effect showing the cover, settled: faded in, Plasma's bars arrived.
+CoverArtActor* showEffect(int effect) {
     VisualTiming::setTimeSource(readPlayTime, nullptr);
-    VisualPreferences::setValue(VisualPreferences::kCoverArtEffectPref, effectName);
+    VisualPreferences::setValue(VisualPreferences::kCoverArtEffectPref, kEffectNames[effect]);
     VisualPreferences::storeValues();
     QuorvaneBench::postQuadrantCover(kCoverSide);
     VisualMainAction::renderAction();
-    for (int frame = 0; frame < 80; ++frame) {
-        advance(0.5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (VisualThreadingManager::getNumberOfCurrentlyRunningThreads() > 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        VisualThreadingManager::update();
+        std::this_thread::yield();
+    }
+    for (int frame = 0; frame < kSettlingFrames; ++frame) {
+        advance(kSettlingStepSeconds);
         VisualMainAction::renderAction();
     }
-    return dynamic_cast<CoverArtActor*>(VisualStageControl::getVisualActorByName("COVERART"));
+    renderFrame();
+    auto* actor = dynamic_cast<CoverArtActor*>(VisualStageControl::getVisualActorByName("COVERART"));
+    if (!actor || actor->getCoverArtEffect().getEffectType() != CoverArtEffect::getEffectTypeByName(kEffectNames[effect]))
+        return nullptr;
+    return actor;
 }
 
 void tearDownStage() {
@@ -78,185 +114,352 @@ void tearDownStage() {
     VisualTiming::dispose();
 }
 
-// What the bare loop replays: every polygon the effect draws, in drawing order.
+int32_t widthOf(int64_t height) { return static_cast<int32_t>(height * 16 / 9); }
+
+std::string labelOf(const benchmark::State& state) {
+    return std::string(kEffectNames[state.range(0)]) + " " + std::to_string(widthOf(state.range(1))) + "x" +
+           std::to_string(state.range(1));
+}
+
+// What the bare loop replays.
+
 struct Corner {
     GLdouble x, y, z, s, t, r, g, b, a;
 };
 using Polygon = std::vector<Corner>;
 
-struct Geometry {
+struct Projection {
     bool perspective = false;
     double left = 0, right = 0, bottom = 0, top = 0, nearPos = 0, farPos = 0;
-    double cubeDepthShift = 0.0;
-    double cubeAngle = 0.0;
-    std::vector<Polygon> polygons;  // for the cube: the six faces, drawn twice
 };
 
-Polygon polygonOf(const VertexChain& chain) {
+/// Polygons drawn in one state: textured with one texture (or plain colours), blended or not.
+struct Layer {
+    Projection projection;
+    GLenum target = 0;  ///< 0: no texture
+    GLuint texture = 0;
+    bool blend = false;
+    GLenum primitive = GL_POLYGON;
+    std::vector<Polygon> polygons;
+};
+
+/// The cube's turn, the Flag's surface and material; the rest is layers.
+struct Picture {
+    std::vector<Layer> layers;
+    bool cube = false;
+    double cubeDepthShift = 0.0, cubeAngle = 0.0;
+    bool flag = false;
+    std::vector<float> flagPoints, flagTexturePoints;
+    double flagMaterial = 0.0;
+    RGBAColor background;
+};
+
+Projection projectionOf(const VisualCamera& camera) {
+    return {camera.getProjectionType() == kPerspective, camera.getMaxLeftCoord(), camera.getMaxRightCoord(),
+            camera.getMaxBottomCoord(), camera.getMaxTopCoord(), camera.getMaxNearPos(), camera.getMaxFarPos()};
+}
+
+Polygon polygonOf(const VertexChain& chain, bool textured) {
     Polygon polygon;
     for (const VisualVertex* vertex : chain) {
         const RGBAColor& c = vertex->vertexColor;
-        polygon.push_back({vertex->vertexPosition.x, vertex->vertexPosition.y, vertex->vertexPosition.z,
-                           vertex->relativeTexCoordPosition.s, vertex->relativeTexCoordPosition.t, c.rPremultiplied,
-                           c.gPremultiplied, c.bPremultiplied, c.aPremultiplied});
+        const TexCoord& texCoord = textured ? vertex->texCoordPosition : TexCoord{0.0, 0.0};
+        polygon.push_back({vertex->vertexPosition.x, vertex->vertexPosition.y, vertex->vertexPosition.z, texCoord.s,
+                           texCoord.t, c.rPremultiplied, c.gPremultiplied, c.bPremultiplied, c.aPremultiplied});
     }
     return polygon;
 }
 
-void addChains(VisualAsset& asset, Geometry& geometry) {
+/// The asset's chains as the asset draws them: textured with its image (or the given one).
+Layer layerOf(VisualAsset& asset, const VisualImage* image = nullptr) {
+    Layer layer;
+    layer.projection = projectionOf(asset.getCamera());
+    if (!image) image = asset.getImage();
+    if (image && image->getTextureContainer()) {
+        const VisualTextureContainer& texture = *image->getTextureContainer();
+        layer.target = texture.getUseRectExtension() ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
+        layer.texture = texture.getTextureName();
+        layer.blend = image->getBlendMode() == kBlend;
+    }
     VisualStageBox* box = asset.getBox();
     box->updateIfNeeded();
     for (unsigned long index = 0; index < box->getNumberOfVertexChains(); ++index)
-        if (const VertexChain* chain = box->getVertexChain(index)) geometry.polygons.push_back(polygonOf(*chain));
+        if (const VertexChain* chain = box->getVertexChain(index)) layer.polygons.push_back(polygonOf(*chain, true));
+    return layer;
 }
 
-void takeCamera(const VisualCamera& camera, Geometry& geometry) {
-    geometry.perspective = camera.getProjectionType() == kPerspective;
-    geometry.left = camera.getMaxLeftCoord();
-    geometry.right = camera.getMaxRightCoord();
-    geometry.bottom = camera.getMaxBottomCoord();
-    geometry.top = camera.getMaxTopCoord();
-    geometry.nearPos = camera.getMaxNearPos();
-    geometry.farPos = camera.getMaxFarPos();
+void appendPolygons(Layer& to, const Layer& from) {
+    to.polygons.insert(to.polygons.end(), from.polygons.begin(), from.polygons.end());
 }
 
-Geometry geometryOf(CoverArtActor& actor, int effect) {
-    Geometry geometry;
+Picture pictureOf(CoverArtActor& actor, int effect) {
+    Picture picture;
+    picture.background = VisualGraphics::getInstance()->getBackgroundColor();
     VisualAsset& cover = actor.getAsset();
+    const CoverArtEffect& shown = actor.getCoverArtEffect();
     switch (effect) {
-        case 0: {
-            const auto& cuboid = dynamic_cast<const CoverArtEffectCuboid&>(actor.getCoverArtEffect());
-            takeCamera(cover.getCamera(), geometry);
-            geometry.cubeDepthShift = -0.5 * (geometry.farPos - geometry.nearPos) - geometry.nearPos;
-            geometry.cubeAngle = cuboid.getRotationAngle();
-            addChains(cover, geometry);
+        case kFlag: {
+            const auto& flag = dynamic_cast<const CoverArtEffectFlag&>(shown);
+            const VisualNurbs* nurbs = VisualGraphics::getInstance()->getNurbsObject(flag.getNurbsIdentifier());
+            Layer layer;
+            layer.projection = projectionOf(cover.getCamera());
+            const VisualTextureContainer& texture = *cover.getImage()->getTextureContainer();
+            layer.target = texture.getUseRectExtension() ? GL_TEXTURE_RECTANGLE : GL_TEXTURE_2D;
+            layer.texture = texture.getTextureName();
+            picture.layers.push_back(layer);
+            picture.flag = true;
+            picture.flagPoints = nurbs->getControlPoints();
+            picture.flagTexturePoints = nurbs->getTexture()->controlPoints;
+            picture.flagMaterial = flag.getMaterialOpacity();
             break;
         }
-        case 1: {
-            const auto& vertigo = dynamic_cast<const CoverArtEffectVertigo&>(actor.getCoverArtEffect());
-            takeCamera(cover.getCamera(), geometry);
-            for (const auto& particle : vertigo.getParticles()) addChains(*particle.asset, geometry);
+        case kCuboid: {
+            picture.layers.push_back(layerOf(cover));
+            const auto& cuboid = dynamic_cast<const CoverArtEffectCuboid&>(shown);
+            const Projection& projection = picture.layers.back().projection;
+            picture.cube = true;
+            picture.cubeDepthShift = -0.5 * (projection.farPos - projection.nearPos) - projection.nearPos;
+            picture.cubeAngle = cuboid.getRotationAngle();
             break;
         }
-        default: {
-            const auto& kaleidoscope = dynamic_cast<const CoverArtEffectKaleidoscope&>(actor.getCoverArtEffect());
-            takeCamera(kaleidoscope.getTiles().front()->getCamera(), geometry);
-            for (const auto& tile : kaleidoscope.getTiles()) addChains(*tile, geometry);
+        case kKaleidoscope: {
+            const auto& kaleidoscope = dynamic_cast<const CoverArtEffectKaleidoscope&>(shown);
+            for (const auto& tile : kaleidoscope.getTiles()) {
+                const Layer layer = layerOf(*tile, cover.getImage());
+                if (picture.layers.empty()) picture.layers.push_back(layer);
+                else appendPolygons(picture.layers.front(), layer);
+            }
             break;
         }
+        case kVertigo: {
+            const auto& vertigo = dynamic_cast<const CoverArtEffectVertigo&>(shown);
+            for (const auto& particle : vertigo.getParticles()) {
+                const Layer layer = layerOf(*particle.asset);
+                if (picture.layers.empty()) picture.layers.push_back(layer);
+                else appendPolygons(picture.layers.front(), layer);
+            }
+            break;
+        }
+        case kPlasma: {
+            auto& plasma = const_cast<CoverArtEffectPlasma&>(dynamic_cast<const CoverArtEffectPlasma&>(shown));
+            picture.layers.push_back(layerOf(plasma.getPlasmaAsset()));
+            Layer bars;
+            VisualCamera camera;
+            camera.setOrthographicProjection();
+            bars.projection = projectionOf(camera);
+            bars.primitive = GL_QUADS;
+            for (const auto& chain : plasma.getHistogramVertexChains()) bars.polygons.push_back(polygonOf(chain, false));
+            picture.layers.push_back(bars);
+            break;
+        }
+        default:  // the plain cover and the slide: the cover asset's own chains
+            picture.layers.push_back(layerOf(cover));
+            break;
     }
-    return geometry;
+    return picture;
 }
 
-void drawPolygon(const Polygon& polygon) {
-    glBegin(GL_POLYGON);
-    for (const Corner& c : polygon) {
-        glColor4d(c.r, c.g, c.b, c.a);
-        glTexCoord2d(c.s, c.t);
-        glVertex3d(c.x, c.y, c.z);
+void loadProjection(const Projection& projection) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (projection.perspective) {
+        glFrustum(projection.left, projection.right, projection.bottom, projection.top, projection.nearPos,
+                  projection.farPos);
+    } else {
+        glOrtho(projection.left, projection.right, projection.bottom, projection.top, projection.nearPos,
+                projection.farPos);
     }
-    glEnd();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void beginLayer(const Layer& layer) {
+    loadProjection(layer.projection);
+    if (layer.target != 0) {
+        glEnable(layer.target);
+        glBindTexture(layer.target, layer.texture);
+        glTexParameteri(layer.target, GL_TEXTURE_WRAP_S, GL_CLAMP);
+        glTexParameteri(layer.target, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    }
+    if (layer.blend) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    }
+}
+
+void endLayer(const Layer& layer) {
+    if (layer.target != 0) glDisable(layer.target);
+    if (layer.blend) glDisable(GL_BLEND);
+}
+
+void drawPolygons(const Layer& layer) {
+    const bool textured = layer.target != 0;
+    for (const Polygon& polygon : layer.polygons) {
+        glBegin(layer.primitive);
+        for (const Corner& c : polygon) {
+            glColor4d(c.r, c.g, c.b, c.a);
+            if (textured) glTexCoord2d(c.s, c.t);
+            glVertex3d(c.x, c.y, c.z);
+        }
+        glEnd();
+    }
+}
+
+void drawCube(const Picture& picture) {
+    const Layer& layer = picture.layers.front();
+    beginLayer(layer);
+    glEnable(GL_DEPTH_TEST);
+    glTranslated(0.0, 0.0, picture.cubeDepthShift);
+    glRotated(picture.cubeAngle, 0.0, 1.0, 0.0);
+    glRotated(picture.cubeAngle, 1.0, 1.0, 1.0);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    drawPolygons(layer);
+    glCullFace(GL_BACK);
+    drawPolygons(layer);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    endLayer(layer);
+}
+
+/// The waving surface as the Flag draws it: lit, textured, the material at the fade's opacity.
+void drawFlag(const Picture& picture, GLUnurbs* renderer) {
+    static const GLfloat knots[12] = {0, 0, 0, 0, 1, 2, 3, 4, 6, 6, 6, 6};
+    const Layer& layer = picture.layers.front();
+    loadProjection(layer.projection);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_AUTO_NORMAL);
+    glEnable(GL_NORMALIZE);
+    const GLfloat ambient[4] = {0.6f, 0.6f, 0.6f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    const auto m = static_cast<GLfloat>(picture.flagMaterial);
+    const GLfloat material[4] = {m, m, m, m};
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, material);
+    glEnable(layer.target);
+    glBindTexture(layer.target, layer.texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gluBeginSurface(renderer);
+    gluNurbsSurface(renderer, 12, const_cast<GLfloat*>(knots), 12, const_cast<GLfloat*>(knots), 16, 2,
+                    const_cast<GLfloat*>(picture.flagTexturePoints.data()), 4, 4, GL_MAP2_TEXTURE_COORD_2);
+    gluNurbsSurface(renderer, 12, const_cast<GLfloat*>(knots), 12, const_cast<GLfloat*>(knots), 24, 3,
+                    const_cast<GLfloat*>(picture.flagPoints.data()), 4, 4, GL_MAP2_VERTEX_3);
+    gluEndSurface(renderer);
+    glDisable(layer.target);
+    glDisable(GL_NORMALIZE);
+    glDisable(GL_AUTO_NORMAL);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHT0);
+    glDisable(GL_LIGHTING);
+}
+
+void drawBareFrame(const Picture& picture, GLUnurbs* renderer) {
+    const RGBAColor& background = picture.background;
+    glClearColor(static_cast<GLclampf>(background.rPremultiplied), static_cast<GLclampf>(background.gPremultiplied),
+                 static_cast<GLclampf>(background.bPremultiplied), static_cast<GLclampf>(background.aPremultiplied));
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (picture.flag) {
+        drawFlag(picture, renderer);
+    } else if (picture.cube) {
+        drawCube(picture);
+    } else {
+        for (const Layer& layer : picture.layers) {
+            beginLayer(layer);
+            drawPolygons(layer);
+            endLayer(layer);
+        }
+    }
+    glFinish();
+}
+
+std::vector<uint32_t> readCanvas(int32_t width, int32_t height) {
+    std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+    return pixels;
+}
+
+double differingShareInPercent(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    std::size_t differing = 0;
+    for (std::size_t index = 0; index < a.size() && index < b.size(); ++index) differing += a[index] != b[index];
+    return a.empty() ? 0.0 : 100.0 * static_cast<double>(differing) / static_cast<double>(a.size());
 }
 
 }  // namespace
 
-static void BM_RenderStepWithEffect(benchmark::State& state) {
-    QuorvaneBench::ConfigFolder folder;
-    QuorvaneBench::OffscreenCanvas canvas(kCanvasWidth, kCanvasHeight);
-    if (!canvas.ready) {
-        state.SkipWithError("no offscreen OpenGL context");
-        return;
-    }
-    const bool accents = state.range(1) != 0;
-    const bool beatsEveryFrame = state.range(1) == 2;
-    int frame = 0;
-    QuorvaneBench::setBeatAccents(accents);
-    if (!showEffect(kEffectNames[state.range(0)])) {
-        state.SkipWithError("no cover art actor");
-        return;
-    }
-    for (int frame = 0; frame < kWarmUpFrames; ++frame) {
-        advance(kFrameSeconds);
-        VisualMainAction::renderAction();
-        glFinish();
-    }
-    for (auto _ : state) {
-        QuorvaneBench::beatIfAccented(accents, frame++, beatsEveryFrame);
-        advance(kFrameSeconds);
-        VisualMainAction::renderAction();
-        glFinish();
-    }
-    QuorvaneBench::countFrames(state);
-    const char* accentLabel = beatsEveryFrame ? " with a beat every frame" : " with beat accents";
-    state.SetLabel(std::string(kEffectNames[state.range(0)]) + (accents ? accentLabel : ""));
-    tearDownStage();
-}
-// accents 1: a beat every 30 frames (120 BPM at 60 Hz); 2: a beat every frame, the accent near
-// its top all the time.
-BENCHMARK(BM_RenderStepWithEffect)
-    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
-    ->ArgNames({"effect", "accents"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-// The floor: clear, the same polygons with one texture of the cover, blended, finish.
-static void BM_BareEffectGeometry(benchmark::State& state) {
-    QuorvaneBench::ConfigFolder folder;
-    QuorvaneBench::OffscreenCanvas canvas(kCanvasWidth, kCanvasHeight);
-    if (!canvas.ready) {
-        state.SkipWithError("no offscreen OpenGL context");
-        return;
-    }
+static void BM_RenderStep(benchmark::State& state) {
     const int effect = static_cast<int>(state.range(0));
-    CoverArtActor* actor = showEffect(kEffectNames[effect]);
-    if (!actor) {
-        state.SkipWithError("no cover art actor");
+    const int32_t height = static_cast<int32_t>(state.range(1)), width = widthOf(height);
+    const int accents = static_cast<int>(state.range(2));
+    QuorvaneBench::ConfigFolder folder;
+    QuorvaneBench::OffscreenCanvas canvas(width, height);
+    if (!canvas.ready) {
+        state.SkipWithError("no offscreen OpenGL context");
         return;
     }
-    const Geometry geometry = geometryOf(*actor, effect);
-    tearDownStage();
-
-    const GLuint texture = QuorvaneBench::uploadQuadrantTexture(kCoverSide);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    if (geometry.perspective) {
-        glFrustum(geometry.left, geometry.right, geometry.bottom, geometry.top, geometry.nearPos, geometry.farPos);
-    } else {
-        glOrtho(geometry.left, geometry.right, geometry.bottom, geometry.top, geometry.nearPos, geometry.farPos);
+    QuorvaneBench::setBeatAccents(accents != 0);
+    if (!showEffect(effect)) {
+        state.SkipWithError("the effect is not on the stage");
+        tearDownStage();
+        return;
     }
-    glMatrixMode(GL_MODELVIEW);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    const bool cube = effect == 0;
-    double angle = geometry.cubeAngle;
-    auto drawFrame = [&]() {
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glLoadIdentity();
-        if (cube) {
-            angle += 360.0 / 54000.0 * kFrameSeconds * 1000.0;
-            glEnable(GL_DEPTH_TEST);
-            glTranslated(0.0, 0.0, geometry.cubeDepthShift);
-            glRotated(angle, 0.0, 1.0, 0.0);
-            glRotated(angle, 1.0, 1.0, 1.0);
-            glEnable(GL_CULL_FACE);
-            glCullFace(GL_FRONT);
-            for (const Polygon& polygon : geometry.polygons) drawPolygon(polygon);
-            glCullFace(GL_BACK);
-            for (const Polygon& polygon : geometry.polygons) drawPolygon(polygon);
-            glDisable(GL_CULL_FACE);
-            glDisable(GL_DEPTH_TEST);
-        } else {
-            for (const Polygon& polygon : geometry.polygons) drawPolygon(polygon);
-        }
-        glFinish();
-    };
-    for (int frame = 0; frame < kWarmUpFrames; ++frame) drawFrame();
-    for (auto _ : state) drawFrame();
-    glDeleteTextures(1, &texture);
+    int frame = 0;
+    for (auto _ : state) {
+        QuorvaneBench::beatIfAccented(accents != 0, frame++, accents == 2);
+        renderFrame();
+    }
     QuorvaneBench::countFrames(state);
-    state.SetLabel(kEffectNames[effect]);
+    state.SetLabel(labelOf(state) + (accents == 0 ? "" : accents == 1 ? " with beat accents" : " with a beat every frame"));
+    tearDownStage();
 }
-BENCHMARK(BM_BareEffectGeometry)->DenseRange(0, 2)->ArgName("effect")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderStep)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {720, 1080}, {0}})
+    ->ArgNames({"effect", "height", "accents"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+static void BM_RenderStepWithBeats(benchmark::State& state) { BM_RenderStep(state); }
+BENCHMARK(BM_RenderStepWithBeats)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {1080}, {1, 2}})
+    ->ArgNames({"effect", "height", "accents"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+static void BM_BareLoop(benchmark::State& state) {
+    const int effect = static_cast<int>(state.range(0));
+    const int32_t height = static_cast<int32_t>(state.range(1)), width = widthOf(height);
+    QuorvaneBench::ConfigFolder folder;
+    QuorvaneBench::OffscreenCanvas canvas(width, height);
+    if (!canvas.ready) {
+        state.SkipWithError("no offscreen OpenGL context");
+        return;
+    }
+    CoverArtActor* actor = showEffect(effect);
+    if (!actor) {
+        state.SkipWithError("the effect is not on the stage");
+        tearDownStage();
+        return;
+    }
+    // The stage stays, for its texture; the loop draws from the picture alone.
+    const std::vector<uint32_t> renderStepPixels = readCanvas(width, height);
+    const Picture picture = pictureOf(*actor, effect);
+    GLUnurbs* renderer = gluNewNurbsRenderer();
+    gluNurbsProperty(renderer, GLU_SAMPLING_TOLERANCE, 25.0f);
+    drawBareFrame(picture, renderer);
+    state.counters["differingPixels"] = differingShareInPercent(renderStepPixels, readCanvas(width, height));
+    for (auto _ : state) drawBareFrame(picture, renderer);
+    gluDeleteNurbsRenderer(renderer);
+    QuorvaneBench::countFrames(state);
+    state.SetLabel(labelOf(state));
+    tearDownStage();
+}
+BENCHMARK(BM_BareLoop)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {720, 1080}})
+    ->ArgNames({"effect", "height"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();

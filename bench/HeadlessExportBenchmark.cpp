@@ -1,8 +1,10 @@
 // The headless export as a user runs it: quorvane-player renders 10 s of a track with a cover
-// and a title into an .mp4 through ffmpeg, at 1280x720 and at 1920x1080. Reported per run:
+// and a title into an .mp4 through ffmpeg, at 1280x720 and at 1920x1080, with each cover art
+// effect (--pref kCoverArtEffectPref=NAME; effect 0 is the plain cover). Reported per run:
 // - realTimeFactor: seconds of music per second of wall time (the figure a user feels);
 // - cpuSeconds: processor time of the player and ffmpeg together (steadier than wall time on a
-//   busy machine);
+//   busy machine), split into playerCpuSeconds and encoderCpuSeconds (ffmpeg's, read every few
+//   milliseconds while it runs): the encoder works harder on a picture that moves;
 // - the split of a frame as the player accounts it: renderMs in 'Vdrw' (render and read-back),
 //   handOffMs in the hand-off to the encoder thread, of which convertMs turns the frame into a
 //   4:2:0 picture and waitMs waits for a free buffer; encodeMs on the encoder thread, in the pipe
@@ -10,6 +12,8 @@
 //   canvas alone, the read-back's part of renderMs;
 // - playerMB, encoderMB: the peak resident memory of the player and of its ffmpeg.
 // Needs ffmpeg. Run: build/bench/HeadlessExportBenchmark --benchmark_repetitions=3
+//     --benchmark_enable_random_interleaving=true   (the effects' runs in turn, so a busy moment
+//     falls on all of them alike; scripts/measure-effects.sh sets both)
 // QUORVANE_BENCH_PLAYER=/path/to/quorvane-player times another build of the player (one without
 // the timing line gives -1 for its split). The split is the line --verbose adds at the end.
 #include <benchmark/benchmark.h>
@@ -19,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -40,6 +45,7 @@ extern char** environ;
 namespace {
 
 constexpr double kSecondsOfMusic = 10.0;
+const char* const kEffectNames[] = {"None", "Flag", "Cuboid", "Kaleidoscope", "Vertigo", "Plasma", "Slide"};
 
 /// Starts a program without a shell, its errors into a file; -1 when it cannot start.
 pid_t start(const std::vector<std::string>& arguments, const std::string& errorPath) {
@@ -78,6 +84,22 @@ long peakKilobytes(pid_t process) {
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     return 0;
+}
+
+/// Processor seconds a running process has used so far (user and system), 0 once it is gone.
+double cpuSecondsOf(pid_t process) {
+    std::ifstream file("/proc/" + std::to_string(process) + "/stat");
+    std::string text;
+    std::getline(file, text);
+    // The fields after the command name in parentheses; utime and stime are the 14th and 15th.
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos) return 0.0;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    double ticks = 0.0;
+    for (int index = 3; index <= 15 && fields >> field; ++index)
+        if (index >= 14) ticks += std::strtod(field.c_str(), nullptr);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 std::vector<pid_t> childrenOf(pid_t process) {
@@ -130,15 +152,19 @@ void BM_Export(benchmark::State& state) {
         return;
     }
     const std::string size = std::to_string(state.range(0)) + "x" + std::to_string(state.range(1));
-    const std::string errorPath = inputs.folder + "/player-" + size + ".log";
+    const std::string effect = kEffectNames[state.range(2)];
+    const std::string errorPath = inputs.folder + "/player-" + size + "-" + effect + ".log";
     std::map<std::string, double> figures;
     for (auto _ : state) {
         struct rusage before;
         ::getrusage(RUSAGE_CHILDREN, &before);
         const auto wallStart = std::chrono::steady_clock::now();
+        const std::string video = inputs.folder + "/export.mp4";
+        std::remove(video.c_str());  // the player never writes over a file: each run starts afresh
         const char* otherPlayer = std::getenv("QUORVANE_BENCH_PLAYER");
-        const pid_t player = start({otherPlayer && *otherPlayer ? otherPlayer : QUORVANE_PLAYER_PROGRAM, "--headless", "--verbose", "--output", inputs.folder + "/export.mp4",
-                                    "--size", size, "--duration", std::to_string(kSecondsOfMusic), "--cover",
+        const pid_t player = start({otherPlayer && *otherPlayer ? otherPlayer : QUORVANE_PLAYER_PROGRAM, "--headless", "--verbose", "--output", video,
+                                    "--size", size, "--duration", std::to_string(kSecondsOfMusic),
+                                    "--pref", "kCoverArtEffectPref=" + effect, "--cover",
                                     inputs.cover, "--title", "A Title", "--artist", "An Artist", "--config-dir",
                                     inputs.folder + "/config", inputs.track},
                                    errorPath);
@@ -148,11 +174,15 @@ void BM_Export(benchmark::State& state) {
         }
         long playerPeak = 0;
         long encoderPeak = 0;
+        std::map<pid_t, double> encoderSeconds;  // the last reading of each encoder process
         int status = 0;
         // VmHWM only grows: reading it every few milliseconds until the end sees the peak.
         while (::waitpid(player, &status, WNOHANG) == 0) {
             playerPeak = std::max(playerPeak, peakKilobytes(player));
-            for (const pid_t child : childrenOf(player)) encoderPeak = std::max(encoderPeak, peakKilobytes(child));
+            for (const pid_t child : childrenOf(player)) {
+                encoderPeak = std::max(encoderPeak, peakKilobytes(child));
+                encoderSeconds[child] = std::max(encoderSeconds[child], cpuSecondsOf(child));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
@@ -168,6 +198,10 @@ void BM_Export(benchmark::State& state) {
         figures["realTimeFactor"] = kSecondsOfMusic / wall;
         figures["cpuSeconds"] = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
                                 seconds(before.ru_stime);
+        double encoderCpu = 0.0;
+        for (const auto& entry : encoderSeconds) encoderCpu += entry.second;
+        figures["encoderCpuSeconds"] = encoderCpu;
+        figures["playerCpuSeconds"] = figures["cpuSeconds"] - encoderCpu;
         figures["renderMs"] = figureAfter(timing, "render and read-back ");
         figures["handOffMs"] = figureAfter(timing, "hand-off ");
         figures["convertMs"] = figureAfter(timing, "conversion ");
@@ -177,10 +211,12 @@ void BM_Export(benchmark::State& state) {
         figures["encoderMB"] = encoderPeak / 1024.0;
     }
     for (const auto& [name, value] : figures) state.counters[name] = value;
+    state.SetLabel(effect + " " + size);
 }
 BENCHMARK(BM_Export)
-    ->Args({1280, 720})
-    ->Args({1920, 1080})
+    ->ArgsProduct({{1280}, {720}, benchmark::CreateDenseRange(0, 6, 1)})
+    ->ArgsProduct({{1920}, {1080}, benchmark::CreateDenseRange(0, 6, 1)})
+    ->ArgNames({"width", "height", "effect"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
@@ -204,5 +240,50 @@ void BM_ReadBack(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadBack)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+/// The same read-back through a pixel buffer object: glReadPixels into the buffer, then the
+/// frame taken from it a frame later (frames:2, which lets the renderer copy frame N while the
+/// caller draws frame N + 1) or at once (frames:1). Whether that pays on this renderer decides
+/// whether the offscreen view reads back that way.
+void BM_ReadBackThroughBuffer(benchmark::State& state) {
+    const int32_t width = static_cast<int32_t>(state.range(0));
+    const int32_t height = static_cast<int32_t>(state.range(1));
+    const int buffers = static_cast<int>(state.range(2));
+    QuorvaneBench::OffscreenCanvas canvas(width, height);
+    if (!canvas.ready) {
+        state.SkipWithError("no offscreen canvas");
+        return;
+    }
+    const auto bytes = static_cast<GLsizeiptr>(width) * height * 4;
+    GLuint names[2] = {0, 0};
+    glGenBuffers(buffers, names);
+    for (int index = 0; index < buffers; ++index) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, names[index]);
+        glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+    }
+    std::vector<uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    int frame = 0;
+    for (auto _ : state) {
+        glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, names[frame % buffers]);
+        glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+        // The frame before (or this one), copied out as the sink would take it.
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, names[(frame + 1) % buffers]);
+        if (const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT)) {
+            std::memcpy(pixels.data(), mapped, static_cast<std::size_t>(bytes));
+            glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        }
+        benchmark::DoNotOptimize(pixels.data());
+        ++frame;
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glDeleteBuffers(buffers, names);
+}
+BENCHMARK(BM_ReadBackThroughBuffer)
+    ->ArgsProduct({{1280}, {720}, {1, 2}})
+    ->ArgsProduct({{1920}, {1080}, {1, 2}})
+    ->ArgNames({"width", "height", "frames"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -62,45 +62,66 @@ function utf8(code) {
     return sprintf("%c%c%c%c", 240 + int(code / 262144), 128 + int(code / 4096) % 64, 128 + int(code / 64) % 64, 128 + code % 64)
 }
 { text = text (NR > 1 ? "\n" : "") $0 }
+# Appends the character (or the escape beginning) at i to the pieces of the string being read;
+# answers where reading goes on.
+function takeEscape(i,    e, width, code) {
+    e = substr(text, i + 1, 1)
+    if (e == "n") { pieces[++count] = "\n"; return i + 2 }
+    if (e == "t") { pieces[++count] = "\t"; return i + 2 }
+    if (e == "r") { pieces[++count] = "\r"; return i + 2 }
+    if (e == "a") { pieces[++count] = sprintf("%c", 7); return i + 2 }
+    if (e == "b") { pieces[++count] = sprintf("%c", 8); return i + 2 }
+    if (e == "f") { pieces[++count] = sprintf("%c", 12); return i + 2 }
+    if (e == "v") { pieces[++count] = sprintf("%c", 11); return i + 2 }
+    if (e == "u" || e == "U") {
+        width = e == "u" ? 4 : 8
+        code = hexvalue(substr(text, i + 2, width))
+        if (code >= 0) { pieces[++count] = utf8(code); return i + 2 + width }
+    }
+    pieces[++count] = e
+    return i + 2
+}
+# Reads the quoted string whose opening quote is at i into pieces[1..count]; answers the
+# position after its closing quote. Plain stretches are taken whole, a window at a time, so
+# that long lyrics take time in proportion to their length.
+function readString(i,    quote, window, at, c) {
+    quote = substr(text, i, 1)
+    count = 0
+    i++
+    while (i <= n) {
+        window = substr(text, i, 512)
+        at = match(window, special)
+        if (at == 0) { pieces[++count] = window; i += length(window); continue }
+        if (at > 1) pieces[++count] = substr(window, 1, at - 1)
+        i += at - 1
+        c = substr(text, i, 1)
+        if (c == quote) return i + 1
+        if (c == "\\") i = takeEscape(i)
+        else { pieces[++count] = c; i++ }
+    }
+    return i
+}
+function joined(    k, value) {
+    value = ""
+    for (k = 1; k <= count; k++) value = value pieces[k]
+    return value
+}
 END {
-    n = length(text); i = 1; count = 0
+    special = "[\\\\\047\"]"
+    n = length(text); i = 1; wanted = 0
     while (i <= n) {
         c = substr(text, i, 1)
         if (c != "\047" && c != "\"") { i++; continue }
-        quote = c; value = ""; i++
-        while (i <= n) {
-            c = substr(text, i, 1)
-            if (c == quote) break
-            if (c == "\\") {
-                e = substr(text, i + 1, 1)
-                if (e == "n") { value = value "\n"; i += 2; continue }
-                if (e == "t") { value = value "\t"; i += 2; continue }
-                if (e == "r") { value = value "\r"; i += 2; continue }
-                if (e == "a") { value = value sprintf("%c", 7); i += 2; continue }
-                if (e == "b") { value = value sprintf("%c", 8); i += 2; continue }
-                if (e == "f") { value = value sprintf("%c", 12); i += 2; continue }
-                if (e == "v") { value = value sprintf("%c", 11); i += 2; continue }
-                if (e == "u" || e == "U") {
-                    width = e == "u" ? 4 : 8
-                    code = hexvalue(substr(text, i + 2, width))
-                    if (code >= 0) { value = value utf8(code); i += 2 + width; continue }
-                }
-                value = value e; i += 2; continue
-            }
-            value = value c; i++
-        }
-        i++
-        count++
-        strings[count] = value
-        # What follows the string: a dictionary key is followed by ": <" and then its value.
-        rest = substr(text, i, 3)
-        follows[count] = rest
-    }
-    for (k = 1; k <= count; k++) {
+        i = readString(i)
         if (mode == "lyrics") {
-            if (strings[k] == "xesam:asText" && follows[k] == ": <" && k < count) { printf "%s", strings[k + 1]; exit 0 }
+            if (wanted) {
+                for (k = 1; k <= count; k++) printf "%s", pieces[k]
+                exit 0
+            }
+            # A dictionary key is followed by ": <" and then its value; a key has no escapes.
+            wanted = count <= 1 && joined() == "xesam:asText" && substr(text, i, 3) == ": <"
         } else {
-            print strings[k]
+            print joined()
         }
     }
 }

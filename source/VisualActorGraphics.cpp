@@ -59,4 +59,10 @@ void VisualActorGraphics::cullFaceFront() { VisualGraphics::getInstance()->cullF
 
 void VisualActorGraphics::cullFaceBack() { VisualGraphics::getInstance()->cullFaceBack(); }
 
+void VisualActorGraphics::setClippingRect(const BottomLeftPositionedPixelRect& clipRect) {
+    VisualGraphics::getInstance()->setClippingRect(clipRect);
+}
+
+void VisualActorGraphics::disableClipping() { VisualGraphics::getInstance()->disableClipping(); }
+
 }  // namespace Orbel

@@ -39,6 +39,9 @@ public:
     static void disableCullFace();
     static void cullFaceFront();
     static void cullFaceBack();
+    /// Drawing only inside the rectangle of canvas pixels until disableClipping.
+    static void setClippingRect(const BottomLeftPositionedPixelRect& clipRect);
+    static void disableClipping();
 };
 
 }  // namespace Orbel

@@ -118,13 +118,25 @@ void VisualAsset::removeImage() {
     box->setContentPixelHeight(0);
 }
 
+std::vector<const VertexChain*> VisualAsset::getChainsToDraw() const {
+    // An effect's own chains replace the plain quad without removing it.
+    return box->getNumberOfVertexChains() > 1 ? box->getVertexChainsWithout(&vertexChainIdentifier)
+                                              : box->getVertexChains();
+}
+
 void VisualAsset::draw() {
-    const unsigned long numberOfChains = box->getNumberOfVertexChains();
-    for (unsigned long index = 0; index < numberOfChains; ++index) {
-        // An effect's own chains replace the plain quad without removing it.
-        if (numberOfChains > 1 && box->getVertexChainIdentifier(index) == vertexChainIdentifier) continue;
-        if (VertexChain* chain = box->getVertexChain(index)) doDraw(*chain);
+    const std::vector<const VertexChain*> chains = getChainsToDraw();
+    if (chains.empty()) return;
+    // A turned asset turns each chain once more than the one before it, as it always has; an
+    // upright one draws all its chains through one projection and one drawing state, which lets
+    // the renderer take them as one batch (the plasma's 400 quads).
+    if (rotationAngle != 0.0 || !image) {
+        for (const VertexChain* chain : chains) doDraw(*chain);
+        return;
     }
+    camera->activate();
+    box->updateIfNeeded();
+    image->draw(chains);
 }
 
 void VisualAsset::draw(const VisualItemIdentifier& chainIdentifier) {
@@ -135,7 +147,7 @@ void VisualAsset::doDraw(const VertexChain& chain) {
     camera->activate();
     box->updateIfNeeded();
     VisualGraphics* graphics = VisualGraphics::getInstance();
-    graphics->rotateMatrix(rotationAngle, 0.0, 1.0, 0.0);
+    if (rotationAngle != 0.0) graphics->rotateMatrix(rotationAngle, 0.0, 1.0, 0.0);
     if (image) {
         image->draw(chain);
     } else {

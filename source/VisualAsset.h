@@ -69,6 +69,8 @@ public:
     /// Draws the chain through the camera, rotated about the y axis: textured with the image,
     /// or as a line loop without one.
     void doDraw(const VertexChain& chain);
+    /// The chains draw() draws, in their order.
+    std::vector<const VertexChain*> getChainsToDraw() const;
 
     /// Default position, no animations, no image, opacity 0.
     void clear();

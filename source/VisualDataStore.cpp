@@ -62,6 +62,33 @@ LyricsRequest& lyricsRequest() {
     return request;
 }
 
+// Serialises following a request under way (a track start) with its end (the writer's callback).
+std::mutex& lyricsFollowMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Real time a frame on the host's clock may wait for the lyrics writer: the script's own time
+// limit, and a second for the killed script and the writer to end.
+uint32_t lyricsWriterAwaitLimitInMS() { return VisualAppleScript::getTimeLimitInMilliseconds() + 1000; }
+
+/// Removes the temporary lyrics file when the writer ends without handing it on, so that no
+/// failed or stopped request leaves one behind.
+class UnclaimedLyricsFile {
+public:
+    explicit UnclaimedLyricsFile(VisualFile& aFile) : file(aFile) {}
+    ~UnclaimedLyricsFile() {
+        if (!handedOn) file.remove();
+    }
+    UnclaimedLyricsFile(const UnclaimedLyricsFile&) = delete;
+    UnclaimedLyricsFile& operator=(const UnclaimedLyricsFile&) = delete;
+    void handOn() { handedOn = true; }
+
+private:
+    VisualFile& file;
+    bool handedOn = false;
+};
+
 }  // namespace
 
 VisualDataStore::VisualDataStore() = default;
@@ -459,16 +486,19 @@ bool VisualDataStore::lyricsFileBelongsToCurrentTrack(const VisualItemIdentifier
 
 bool VisualDataStore::lyricsCreationIsUnderWay() { return lyricsCreationThreadIsRunning.load(); }
 
-bool VisualDataStore::createLyricsOfCurrentTrack() {
+bool VisualDataStore::createLyricsOfCurrentTrack() { return startLyricsRequest() == LyricsRequestStart::kStarted; }
+
+VisualDataStore::LyricsRequestStart VisualDataStore::startLyricsRequest() {
     bool wasRunning = false;
     // Testing and setting the guard is one step: of two callers at once, exactly one goes on.
-    if (!lyricsCreationThreadIsRunning.compare_exchange_strong(wasRunning, true)) return false;
+    if (!lyricsCreationThreadIsRunning.compare_exchange_strong(wasRunning, true))
+        return LyricsRequestStart::kUnderWay;
 
     auto task = std::make_unique<VisualDelayedTask>(&VisualDataStore::startLyricsWriter, nullptr,
                                                     kLyricsRequestDelayInMS);
     if (!task->start()) {
         lyricsCreationThreadIsRunning = false;
-        return false;
+        return LyricsRequestStart::kFailed;
     }
     // The request it replaces has run or was cancelled (the guard was clear); it is joined here,
     // outside the lock, as it is destroyed.
@@ -479,7 +509,7 @@ bool VisualDataStore::createLyricsOfCurrentTrack() {
         previous = std::move(request.task);
         request.task = std::move(task);
     }
-    return true;
+    return LyricsRequestStart::kStarted;
 }
 
 void VisualDataStore::cancelPendingLyricsRequest() {
@@ -496,25 +526,34 @@ void VisualDataStore::cancelPendingLyricsRequest() {
 }
 
 bool VisualDataStore::createOrFollowLyricsOfCurrentTrack() {
-    lyricsRequestedAgain = true;
+    // A track start on the host's thread and the end of a writer on the render thread must not
+    // both see the other's request as theirs to start.
+    std::lock_guard<std::mutex> lock(lyricsFollowMutex());
+    return startOrFollowLyricsRequest();
+}
+
+bool VisualDataStore::startOrFollowLyricsRequest() {
+    const LyricsRequestStart start = startLyricsRequest();
     // The request under way either has not yet looked at the current track (its writer will) or
     // is told to ask again when its writer has ended.
-    if (lyricsCreationThreadIsRunning.load()) return true;
-    lyricsRequestedAgain = false;
-    return createLyricsOfCurrentTrack();
+    if (start == LyricsRequestStart::kUnderWay) lyricsRequestedAgain = true;
+    return start != LyricsRequestStart::kFailed;
 }
 
 void VisualDataStore::lyricsWriterDidFinish() {
+    std::lock_guard<std::mutex> lock(lyricsFollowMutex());
     if (!lyricsRequestedAgain.exchange(false)) return;
     // A track that started while the writer ran: the lyrics it fetched belong to the track before.
     if (getIdentifierOfCurrentTrack() == getTrackIdentifierOfLyricsMetadata()) return;
     if ((VisualPlayerState::getInstance()->getPlayerShowMode() & kIsShowing) == 0) return;
-    if (!createLyricsOfCurrentTrack()) QUORVANE_LOG_AT("Err: Failure on postLyricsOfCurrentAudioData");
+    if (!startOrFollowLyricsRequest()) QUORVANE_LOG_AT("Err: Failure on postLyricsOfCurrentAudioData");
 }
 
 void VisualDataStore::startLyricsWriter(void*) {
+    // A frame on the host's clock shows the lyrics once the script has answered (or run out of
+    // time), so that they land in the same frame of every render.
     if (VisualThreading::createThread(&VisualDataStore::writeLyricsToFile, nullptr,
-                                      &VisualDataStore::lyricsWriterDidFinish))
+                                      &VisualDataStore::lyricsWriterDidFinish, lyricsWriterAwaitLimitInMS()))
         return;
     QUORVANE_LOG_AT("Err: Unable to start the lyrics writer");
     lyricsCreationThreadIsRunning = false;
@@ -554,6 +593,7 @@ int32_t VisualDataStore::writeLyricsToFileSteps() {
     int32_t result = kLyricsWriterSucceeded;
     VisualFile lyricsFile;
     if (!prepareTemporaryLyricsFile(lyricsFile, result)) return result;
+    UnclaimedLyricsFile unclaimed(lyricsFile);
 
     if ((VisualPlayerState::getInstance()->getPlayerShowMode() & kIsShowing) == 0)
         return kLyricsWriterVisualizerNotShowing;
@@ -566,6 +606,8 @@ int32_t VisualDataStore::writeLyricsToFileSteps() {
     notification.setKey(kLyricsAreWrittenIntoTempFileMsg);
     notification.setObject(lyricsFile);
     notification.post();
+    // From here on the reader removes it (or the render cycle, if it ends before the reader starts).
+    unclaimed.handOn();
     return kLyricsWriterSucceeded;
 }
 

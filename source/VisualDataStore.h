@@ -86,6 +86,8 @@ public:
     static std::string lyricsTemporaryFileName();
     /// The lyrics script, in the plug-in's resources folder.
     static constexpr const char* kLyricsScriptFileName = "getLyrics.applescript";
+    /// Real time a frame on the host's clock may wait for the lyrics file to be read.
+    static constexpr uint32_t kLyricsReaderAwaitLimitInMS = 5000;
 
     // Well-known identifiers, made when the program is loaded and never changed.
     /// The cover art image of the current track.
@@ -224,6 +226,12 @@ private:
     Value* findValueLocked(ValueKey key, ValueType type);
     Value& valueForWritingLocked(ValueKey key, ValueType type);
 
+    enum class LyricsRequestStart { kStarted, kUnderWay, kFailed };
+    /// createLyricsOfCurrentTrack, telling a request under way from a failure.
+    static LyricsRequestStart startLyricsRequest();
+    /// Starts a request, or has the one under way ask again; false only on failure. Called with
+    /// the follow lock held.
+    static bool startOrFollowLyricsRequest();
     /// Runs when a request's delay has passed: starts the writer, or clears the guard if it cannot.
     static void startLyricsWriter(void* unused);
     static int32_t writeLyricsToFileSteps();

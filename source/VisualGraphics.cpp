@@ -816,6 +816,11 @@ uint32_t* VisualGraphics::clipPixelData(const uint32_t* pixels, const PixelRect&
 
 void VisualGraphics::drawTexture(uint32_t textureName, const std::vector<VisualVertex*>& vertices,
                                  bool useRectExtension, BlendMode blendMode) {
+    drawTextures(textureName, {&vertices}, useRectExtension, blendMode);
+}
+
+void VisualGraphics::drawTextures(uint32_t textureName, const std::vector<const std::vector<VisualVertex*>*>& chains,
+                                  bool useRectExtension, BlendMode blendMode) {
     requireCurrentContext(__func__);
     const GLenum target = textureTarget(useRectExtension);
     beginBlendMode(blendMode);
@@ -825,14 +830,18 @@ void VisualGraphics::drawTexture(uint32_t textureName, const std::vector<VisualV
     glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP);
     if (blendMode == kBlend) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glBegin(GL_POLYGON);
-    for (const VisualVertex* vertex : vertices) {
-        if (!vertex) continue;
-        emitColor(vertex->vertexColor);
-        glTexCoord2d(vertex->texCoordPosition.s, vertex->texCoordPosition.t);
-        glVertex3d(vertex->vertexPosition.x, vertex->vertexPosition.y, vertex->vertexPosition.z);
+    // Nothing changes between the polygons: the renderer draws them as one batch.
+    for (const std::vector<VisualVertex*>* vertices : chains) {
+        if (!vertices) continue;
+        glBegin(GL_POLYGON);
+        for (const VisualVertex* vertex : *vertices) {
+            if (!vertex) continue;
+            emitColor(vertex->vertexColor);
+            glTexCoord2d(vertex->texCoordPosition.s, vertex->texCoordPosition.t);
+            glVertex3d(vertex->vertexPosition.x, vertex->vertexPosition.y, vertex->vertexPosition.z);
+        }
+        glEnd();
     }
-    glEnd();
     glDisable(target);
     endBlendMode(blendMode);
 }

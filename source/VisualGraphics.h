@@ -219,6 +219,9 @@ public:
     /// One polygon of the vertices with colours and texture coordinates.
     void drawTexture(uint32_t textureName, const std::vector<VisualVertex*>& vertices, bool useRectExtension,
                      BlendMode blendMode);
+    /// One polygon per chain as drawTexture draws it, all in one drawing state.
+    void drawTextures(uint32_t textureName, const std::vector<const std::vector<VisualVertex*>*>& chains,
+                      bool useRectExtension, BlendMode blendMode);
     /// One primitive (a kGL_ primitive) of the vertices; colours only where a vertex has one.
     void drawVertexChain(const std::vector<VisualVertex*>& vertices, int primitive, BlendMode blendMode);
     /// In yellow, 10 pixels from the left and 62 from the bottom: "<actor name>: unimplemented

@@ -25,6 +25,9 @@ struct HistogramRequest {
 
 constexpr int32_t kHistogramWorkerSucceeded = 0;
 constexpr int32_t kHistogramWorkerFailed = 1001;
+// Real time a frame on the host's clock may wait for the colours of a cover; the clustering of a
+// 32-pixel picture takes milliseconds, so this only bounds a machine that is badly overloaded.
+constexpr uint32_t kHistogramAwaitLimitInMS = 5000;
 /// Red, green and blue keep their six high bits, so that near colours count as one.
 constexpr uint32_t kHistogramColorMask = 0x00FCFCFCu;
 
@@ -136,6 +139,12 @@ void VisualImage::draw(const VertexChain& vertices) const {
                                                textureContainer->getUseRectExtension(), blendMode);
 }
 
+void VisualImage::draw(const std::vector<const VertexChain*>& chains) const {
+    if (!textureContainer->hasTexture()) return;
+    VisualGraphics::getInstance()->drawTextures(textureContainer->getTextureName(), chains,
+                                                textureContainer->getUseRectExtension(), blendMode);
+}
+
 PixelRect VisualImage::histogramInputSize(uint64_t width, uint64_t height) {
     if (width == 0 || height == 0) return {0, 0};
     if (width > height) return {scaledSide(width, height), kHistogramInputShorterSide};
@@ -172,7 +181,8 @@ bool VisualImage::createHistogram() {
         return false;
     }
     auto request = std::make_unique<HistogramRequest>(HistogramRequest{getIdentifier(), std::move(pixels)});
-    if (!VisualThreading::createThread(createHistogramOfRGBPixelsThread, request.get())) {
+    if (!VisualThreading::createThread(createHistogramOfRGBPixelsThread, request.get(), nullptr,
+                                       kHistogramAwaitLimitInMS)) {
         QUORVANE_LOG_AT("Err: Failure on VisualThreading::createThread");
         return false;
     }

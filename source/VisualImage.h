@@ -63,6 +63,8 @@ public:
 
     /// Draws the texture on one polygon of the vertices, with the image's blend mode.
     void draw(const VertexChain& vertices) const;
+    /// One polygon per chain, all in one drawing state.
+    void draw(const std::vector<const VertexChain*>& chains) const;
 
     bool isEmpty() const { return !imageIsSet; }
     BlendMode getBlendMode() const { return blendMode; }

@@ -184,8 +184,7 @@ OSStatus VisualMain::VisualPluginHandler(OSType message, VisualPluginMessageInfo
                 return noErr;
             case kVisualPluginDrawMessage:
                 // Offscreen and stepped by the host, this is the host asking for the next frame.
-                VisualMainAction::renderFrameRequestedByHost();
-                return noErr;
+                return VisualMainAction::renderFrameRequestedByHost();
             case kVisualPluginIdleMessage:
             case kVisualPluginDisableMessage:
             case kVisualPluginEnableMessage:

@@ -17,12 +17,14 @@
 #include "VisualConfigurationDialog.h"
 #include "VisualCustomization.h"
 #include "VisualDataStore.h"
+#include "VisualDelayedTask.h"
 #include "VisualErrorHandling.h"
 #include "VisualFile.h"
 #include "VisualFontManager.h"
 #include "VisualGraphics.h"
 #include "VisualGraphicsCore.h"
 #include "VisualImage.h"
+#include "VisualInterpolation.h"
 #include "VisualNetwork.h"
 #include "VisualNotification.h"
 #include "VisualNotificationQueue.h"
@@ -51,6 +53,24 @@ constexpr uint8_t kMinimumHostMinorVersionOfMajor10 = 4;
 constexpr uint32_t kEndOfTrackStopMarginInMS = 2000;
 // Position changes larger than this within one track count as a jump.
 constexpr uint32_t kPositionJumpThresholdInMS = 5000;
+// The seed of random choices in a render on the host's clock whose host names none: the same
+// render gives the same picture.
+constexpr uint32_t kDefaultRandomSeedOnHostClock = 20111;
+// How long one 'Vdrw' waits for the results its frame depends on before it answers that the
+// frame is pending: short, so that a host sees its user quit at once.
+constexpr uint32_t kPendingFrameWaitInMS = 50;
+
+/// What the host's view record asked for, from 'Vact' until the visualizer is hidden.
+struct HostViewChoices {
+    bool randomSeedGiven = false;
+    uint32_t randomSeed = 0;
+    bool redrawsPendingFrames = false;
+};
+
+HostViewChoices& hostViewChoices() {
+    static HostViewChoices choices;
+    return choices;
+}
 
 VisualPlayerState& playerState() { return *VisualPlayerState::getInstance(); }
 
@@ -113,13 +133,27 @@ void VisualMainAction::handleInitMessage(uint16_t maxNumberOfChannels, uint16_t 
 void VisualMainAction::setPlatformView(void* platformView) {
     const auto* hostView = static_cast<const QuorvaneHostView*>(platformView);
     VisualGraphics::getInstance()->setPlatformView(hostView);
+    HostViewChoices& choices = hostViewChoices();
+    choices = HostViewChoices();
+    if (!hostView || hostView->backend != kQuorvaneHostViewOffscreen) return;
+    // The host fills in only as much of the record as it knows.
+    const auto recordHolds = [hostView](std::size_t fieldEnd) { return hostView->structSize >= fieldEnd; };
+    const bool holdsTimeSource = recordHolds(offsetof(QuorvaneHostView, offscreen.timeSourceUserData) + sizeof(void*));
+    const bool holdsOptions = recordHolds(offsetof(QuorvaneHostView, offscreen.randomSeed) + sizeof(uint32_t));
+    const uint32_t options = holdsOptions ? hostView->offscreen.options : 0;
+    choices.randomSeedGiven = (options & kQuorvaneOffscreenRandomSeedGiven) != 0;
+    if (choices.randomSeedGiven) choices.randomSeed = hostView->offscreen.randomSeed;
     // A host that renders offscreen may keep the time itself, so that the same input gives the
     // same frames; it stays our clock until the visualizer is hidden.
-    bool recordHoldsTimeSource = hostView && hostView->structSize >= offsetof(QuorvaneHostView, offscreen) +
-                                                                         sizeof(hostView->offscreen);
-    if (recordHoldsTimeSource && hostView->backend == kQuorvaneHostViewOffscreen && hostView->offscreen.timeSource) {
+    if (holdsTimeSource && hostView->offscreen.timeSource) {
         VisualTiming::setTimeSource(hostView->offscreen.timeSource, hostView->offscreen.timeSourceUserData);
+        VisualTiming::setTimeSteppedByHost(true);
         VisualTiming::update();
+        choices.redrawsPendingFrames = (options & kQuorvaneOffscreenRedrawsPendingFrames) != 0;
+        if (!choices.randomSeedGiven) {
+            choices.randomSeedGiven = true;
+            choices.randomSeed = kDefaultRandomSeedOnHostClock;
+        }
     }
 }
 
@@ -133,7 +167,10 @@ void VisualMainAction::handleShowWindowMessage(bool fullScreen) {
 }
 
 void VisualMainAction::handleShowShouldStartMessage(bool) {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // A show in real time differs from the last one; a render on the host's clock repeats.
+    const HostViewChoices& choices = hostViewChoices();
+    VisualInterpolation::setRandomSeed(choices.randomSeedGiven ? choices.randomSeed
+                                                               : static_cast<uint32_t>(std::time(nullptr)));
     if (prepareRenderAction()) {
         VisualUpdateManager::checkForUpdate();
     } else {
@@ -159,7 +196,7 @@ bool VisualMainAction::prepareRenderAction() {
     requestAlbumCoverArtworkOfCurrentAudioData();
     // A lyrics request still pending from an earlier show is not a reason to stay dark: the
     // lyrics of the current track arrive through that request all the same.
-    if (!postLyricsOfCurrentAudioData() && !VisualDataStore::lyricsCreationIsUnderWay())
+    if (!VisualDataStore::createOrFollowLyricsOfCurrentTrack())
         QUORVANE_LOG_AT("Err: Failure on postLyricsOfCurrentAudioData");
     return true;
 }
@@ -194,6 +231,7 @@ void VisualMainAction::handleHideWindowMessage() {
     finishRenderAction();
     // The host's clock belonged to the view it handed over.
     VisualTiming::setTimeSource(nullptr, nullptr);
+    VisualTiming::setTimeSteppedByHost(false);
     VisualTiming::update();
 }
 
@@ -229,15 +267,28 @@ void VisualMainAction::discardQueuedNotifications() {
             case kImageWithIdentifierLoadedAndCreatedMsg:
                 delete static_cast<VisualImage*>(notification.getPointer());
                 break;
+            case kLyricsAreWrittenIntoTempFileMsg:
+                // Its reader will not start: the file would outlive the run.
+                if (auto* file = dynamic_cast<VisualFile*>(notification.getObject())) file->remove();
+                break;
             default:
                 break;
         }
     }
 }
 
-bool VisualMainAction::renderFrameRequestedByHost() {
+int32_t VisualMainAction::renderFrameRequestedByHost() {
     VisualRenderView* view = VisualGraphicsCore::getInstance()->getRenderView();
-    return view && view->isSteppedByHost() && view->stepFrame();
+    if (!view || !view->isSteppedByHost()) return noErr;
+    // The frame shows what became due at the host's time: a delayed request starts its worker
+    // now, and every result a frame depends on is in before it is drawn.
+    for (;;) {
+        VisualDelayedTask::runDueTasks();
+        if (VisualThreadingManager::awaitResultsFramesDependOn(kPendingFrameWaitInMS)) break;
+        if (hostViewChoices().redrawsPendingFrames) return kQuorvaneFramePendingErr;
+    }
+    view->stepFrame();
+    return noErr;
 }
 
 // Audio events
@@ -525,8 +576,10 @@ void handleLyricsWrittenIntoFile(VisualNotification& notification) {
     VisualDataStore::setFileWithLyricsStringId(file->getIdentifier());
     auto* fileForReader = new VisualFile(*file);
     if (!VisualThreading::createThread(VisualDataStore::readFileAndRemoveFileAndSendNotificationWithString,
-                                       fileForReader)) {
+                                       fileForReader, nullptr, VisualDataStore::kLyricsReaderAwaitLimitInMS)) {
         delete fileForReader;
+        // No reader will remove it.
+        file->remove();
         QUORVANE_LOG_AT("Err: Unable to create thread after kLyricsAreWrittenIntoTempFileMsg");
     }
 }

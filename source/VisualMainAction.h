@@ -77,8 +77,11 @@ public:
     /// The per-frame render step, called by the render view with the context locked.
     static void renderAction();
     /// The host asks for one frame ('Vdrw'): rendered now when the view is offscreen and stepped
-    /// by the host; false otherwise.
-    static bool renderFrameRequestedByHost();
+    /// by the host, once the delayed tasks due at the host's time have run and the workers whose
+    /// results the frame depends on have ended. A host that redraws pending frames gets
+    /// kQuorvaneFramePendingErr (nothing drawn) while they are still at work; any other host
+    /// waits here for them. Answers the host's status (noErr otherwise).
+    static int32_t renderFrameRequestedByHost();
 };
 
 }  // namespace Orbel

@@ -573,6 +573,14 @@ VertexChain* VisualStageBox::getVertexChain(unsigned long index) {
     return std::next(vertexChains.begin(), static_cast<long>(index))->second.get();
 }
 
+std::vector<const VertexChain*> VisualStageBox::getVertexChainsWithout(const VisualItemIdentifier* leftOut) const {
+    std::vector<const VertexChain*> chains;
+    chains.reserve(vertexChains.size());
+    for (const auto& entry : vertexChains)
+        if (!leftOut || entry.first != *leftOut) chains.push_back(entry.second.get());
+    return chains;
+}
+
 VisualItemIdentifier VisualStageBox::getVertexChainIdentifier(unsigned long index) const {
     if (index >= vertexChains.size()) return noVertexChainIdentifier;
     return std::next(vertexChains.begin(), static_cast<long>(index))->first;

@@ -101,6 +101,10 @@ public:
     /// Its identifier, or the box's no-chain identifier when out of range.
     VisualItemIdentifier getVertexChainIdentifier(unsigned long index) const;
     unsigned long getNumberOfVertexChains() const { return vertexChains.size(); }
+    /// Every chain in identifier order, the order they are drawn in.
+    std::vector<const VertexChain*> getVertexChains() const { return getVertexChainsWithout(nullptr); }
+    /// The same without the chain of the identifier (none for null).
+    std::vector<const VertexChain*> getVertexChainsWithout(const VisualItemIdentifier* leftOut) const;
     bool hasVertexChain(const VisualItemIdentifier& chainIdentifier) const;
     void removeVertexChain(const VisualItemIdentifier& chainIdentifier);
     void removeAllVertexChains();

@@ -18,6 +18,9 @@ constexpr const char* kEmptyLineStandIn = "Tg";
 constexpr float kRestStretch = 0.05f;
 constexpr float kSinglePrecisionPi = 3.1415927f;
 
+/// The spaces a wrapped line ends in.
+bool isSpaceAtWrap(uint16_t unit) { return unit == u' ' || unit == u'\t' || unit == u'\u3000'; }
+
 VisualStringStyle whiteOpaque(const VisualStringStyle& style) {
     VisualStringStyle white(style);
     white.fontColor = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
@@ -52,16 +55,16 @@ VisualStringStyle VisualTextAutoScrollView::getStringStyle() const {
     return styledString ? styledString->getStyle() : VisualStringStyle();
 }
 
-VisualStyledString VisualTextAutoScrollView::lineText(std::size_t lineIndex) const {
-    VisualStyledString line;
-    std::unique_ptr<VisualString> text(styledString->createStringWithLine(static_cast<unsigned int>(lineIndex)));
-    line.initWithVisualString(text ? *text : VisualString(""));
-    line.setStyle(styledString->getStyle());
-    return line;
+VisualStyledString VisualTextAutoScrollView::styledText(const VisualString& text) const {
+    VisualStyledString styled;
+    styled.initWithVisualString(text);
+    styled.setStyle(styledString->getStyle());
+    return styled;
 }
 
 void VisualTextAutoScrollView::refreshLayout() {
     textLineImageRecords.clear();
+    firstRecordOfTextLine.clear();
     maxTextLineWidth = 0;
     firstTextLineIndex = 0;
     lastTextLineIndex = 0;
@@ -73,22 +76,52 @@ void VisualTextAutoScrollView::refreshLayout() {
     const unsigned long canvasWidth = VisualGraphics::getInstance()->getCanvasPixelWidth();
     unsigned long y = 0;
     textLineImageRecords.reserve(numberOfLines);
+    firstRecordOfTextLine.reserve(numberOfLines + 1);
     for (uint32_t index = 0; index < numberOfLines; ++index) {
-        VisualStyledString measured = lineText(index);
-        if (measured.isEmpty()) {
-            measured.initWithVisualString(VisualString(kEmptyLineStandIn));
-            measured.setStyle(styledString->getStyle());
-        }
-        const PixelRect size = measured.bitmapPixelRect(canvasWidth, 0);
-        VisualTextAutoScrollViewTextLineImageRecord record;
-        record.textLineImage = std::make_unique<VisualImage>();
-        record.pixelWidth = size.width;
-        record.pixelHeight = size.height;
-        record.yPos = y;
-        if (record.pixelWidth > maxTextLineWidth) maxTextLineWidth = record.pixelWidth;
-        y += record.pixelHeight;
-        textLineImageRecords.push_back(std::move(record));
+        firstRecordOfTextLine.push_back(textLineImageRecords.size());
+        layOutTextLine(index, canvasWidth, y);
     }
+    firstRecordOfTextLine.push_back(textLineImageRecords.size());
+}
+
+void VisualTextAutoScrollView::layOutTextLine(uint32_t textLineIndex, unsigned long canvasWidth, unsigned long& y) {
+    std::unique_ptr<VisualString> text(styledString->createStringWithLine(textLineIndex));
+    if (!text || text->isEmpty()) {
+        // An empty line keeps the height of a line and shows nothing.
+        appendRecord(VisualString(), textLineIndex,
+                     styledText(VisualString(kEmptyLineStandIn)).bitmapPixelRect(canvasWidth, 0), y);
+        return;
+    }
+    PixelRect size;
+    const std::vector<VisualStringSubstringPointer> pieces = styledText(*text).wrappedLines(canvasWidth, size);
+    if (pieces.size() <= 1) {
+        appendRecord(*text, textLineIndex, size, y);
+        return;
+    }
+    // Each piece of a line that wraps is a line of its own, so that none needs a texture taller
+    // than one line; the spaces it wraps at would only push it off its alignment.
+    const uint16_t* units = text->getUtf16Representation();
+    for (const VisualStringSubstringPointer& piece : pieces) {
+        uint32_t count = piece.numberOfCharacters;
+        while (count > 0 && isSpaceAtWrap(units[piece.startIndex + count - 1])) --count;
+        VisualString pieceText(units + piece.startIndex, static_cast<int>(count));
+        const PixelRect pieceSize = styledText(pieceText).bitmapPixelRect(canvasWidth, 0);
+        appendRecord(std::move(pieceText), textLineIndex, pieceSize, y);
+    }
+}
+
+void VisualTextAutoScrollView::appendRecord(VisualString text, uint32_t textLineIndex, const PixelRect& size,
+                                            unsigned long& y) {
+    VisualTextAutoScrollViewTextLineImageRecord record;
+    record.textLineImage = std::make_unique<VisualImage>();
+    record.pixelWidth = size.width;
+    record.pixelHeight = size.height;
+    record.yPos = y;
+    record.text = std::move(text);
+    record.textLineIndex = textLineIndex;
+    if (record.pixelWidth > maxTextLineWidth) maxTextLineWidth = record.pixelWidth;
+    y += record.pixelHeight;
+    textLineImageRecords.push_back(std::move(record));
 }
 
 unsigned long VisualTextAutoScrollView::completeTextLinesPixelHeight() const {
@@ -148,11 +181,16 @@ void VisualTextAutoScrollView::refreshTextLineImagesForScroll(float scrollPixels
         auto& record = textLineImageRecords[index];
         const bool inView = index >= firstTextLineIndex && index <= lastTextLineIndex;
         if (inView && record.textLineImage->isEmpty()) {
-            VisualStyledString line = lineText(index);
-            if (line.isEmpty()) continue;  // an empty line has nothing to render
+            // An empty line has nothing to render; a line that failed has been reported, and
+            // trying it again each frame would only repeat the report.
+            if (record.text.isEmpty() || record.cannotBeRendered) continue;
+            VisualStyledString line = styledText(record.text);
             line.setStyle(white);
             std::unique_ptr<VisualImage> image(VisualImage::createWithStyledString(line));
-            if (image) record.textLineImage = std::move(image);
+            if (image)
+                record.textLineImage = std::move(image);
+            else
+                record.cannotBeRendered = true;
         } else if (!inView && !record.textLineImage->isEmpty()) {
             record.textLineImage = std::make_unique<VisualImage>();
         }
@@ -167,9 +205,13 @@ std::size_t VisualTextAutoScrollView::getNumberOfTextLineImages() const {
 }
 
 float VisualTextAutoScrollView::getTextLineCentreInPixels(std::size_t lineIndex) const {
-    if (lineIndex >= textLineImageRecords.size()) return 0.0f;
-    const auto& record = textLineImageRecords[lineIndex];
-    return static_cast<float>(record.yPos) + static_cast<float>(record.pixelHeight) * 0.5f;
+    if (lineIndex >= getNumberOfTextLines()) return 0.0f;
+    const std::size_t first = firstRecordOfTextLine[lineIndex];
+    const std::size_t end = firstRecordOfTextLine[lineIndex + 1];
+    if (first == end) return 0.0f;
+    const auto& last = textLineImageRecords[end - 1];
+    const unsigned long top = textLineImageRecords[first].yPos;
+    return static_cast<float>(top) + static_cast<float>(last.yPos + last.pixelHeight - top) * 0.5f;
 }
 
 void VisualTextAutoScrollView::draw(float progress) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "VisualGraphicTypes.h"
 
@@ -70,6 +71,18 @@ public:
     /// break only at line breaks). False, with a log line, for text that is not UTF-8 or a bad
     /// style.
     virtual bool measureText(const char* utf8Text, const Style& style, uint32_t maxWidth, Extents* extents) = 0;
+
+    /// A stretch of a UTF-8 text, in bytes.
+    struct TextRange {
+        std::size_t start;
+        std::size_t length;
+    };
+    /// Measures the text as measureText does and tells where each of its laid-out lines lies in
+    /// it: lines wrap at word boundaries within maxWidth pixels, and a word wider than that is
+    /// broken between characters. A range holds its line's characters and the spaces it wraps
+    /// at, not the line break that ends it. False, with a log line, as for measureText.
+    virtual bool measureLines(const char* utf8Text, const Style& style, uint32_t maxWidth, Extents* extents,
+                              std::vector<TextRange>* lines) = 0;
 
     /// Makes a font file usable by family name for the rest of the process (also after the
     /// engine has laid out text). False, with a log line, when the file cannot be read as a font.

@@ -403,7 +403,7 @@ TEST_F(VisualDataStoreTest, WriterStartsAfterTheDelayAndWithoutAScriptEndsPostin
         return VisualThreadingManager::getNumberOfCurrentlyRunningThreads() == 0;
     }));
     EXPECT_TRUE(drainQueue().empty());
-    EXPECT_TRUE(fs::is_regular_file(lyricsFilePath())) << "the temporary file is prepared";
+    EXPECT_FALSE(fs::exists(lyricsFilePath())) << "a request that failed leaves no temporary file";
     EXPECT_TRUE(fs::is_empty(resourcesFolder)) << "a missing script is not created";
     EXPECT_TRUE(VisualDataStore::createLyricsOfCurrentTrack()) << "the next request may start";
 }
@@ -468,6 +468,7 @@ TEST_F(VisualDataStoreWriterTest, EveryFailureEndsWithItsCodeClearsTheGuardAndPo
         EXPECT_EQ(VisualDataStore::getTrackIdentifierOfLyricsMetadata(),
                   VisualDataStore::getIdentifierOfCurrentTrack());
         EXPECT_TRUE(drainQueue().empty());
+        EXPECT_FALSE(fs::is_regular_file(lyricsFilePath())) << "no temporary file is left behind";
     }
 }
 
@@ -528,6 +529,34 @@ TEST_F(VisualDataStoreWriterTest, ATrackStartingWhileARequestIsUnderWayGetsItsLy
     EXPECT_TRUE(VisualDataStore::lyricsCreationIsUnderWay()) << "a new request for the second track";
     VisualDataStore::cancelPendingLyricsRequest();
     EXPECT_FALSE(VisualDataStore::lyricsCreationIsUnderWay());
+}
+
+// The host's thread starts a track while the render thread reaps the writer that fetched for
+// the track before: whichever comes first starts the next request, the other follows it, and
+// neither reports a failure.
+TEST_F(VisualDataStoreWriterTest, ATrackChangeRacingTheEndOfTheWriterIsNoFailure) {
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        const std::u16string number = std::u16string(1, static_cast<char16_t>(u'A' + round % 26)) +
+                                      static_cast<char16_t>(u'a' + round / 26);
+        ASSERT_TRUE(sendTrack({u"Artist", u"Before " + number}));
+        const VisualItemIdentifier before = VisualDataStore::getIdentifierOfCurrentTrack();
+        ASSERT_TRUE(VisualDataStore::createLyricsOfCurrentTrack());
+        ASSERT_TRUE(sendTrack({u"Artist", u"Next " + number}));
+        ASSERT_TRUE(VisualDataStore::createOrFollowLyricsOfCurrentTrack());
+        VisualDataStore::writeLyricsToFile(nullptr);  // no script: it ends at once
+        VisualDataStore::setTrackIdentifierOfLyricsMetadata(before);
+        ASSERT_TRUE(sendTrack({u"Artist", u"Last " + number}));
+
+        QuorvaneTest::LogCapture log;
+        std::thread renderThread([] { VisualDataStore::lyricsWriterDidFinish(); });
+        const bool followed = VisualDataStore::createOrFollowLyricsOfCurrentTrack();
+        renderThread.join();
+        EXPECT_TRUE(followed);
+        EXPECT_TRUE(VisualDataStore::lyricsCreationIsUnderWay());
+        EXPECT_FALSE(log.contains("Failure on postLyricsOfCurrentAudioData"));
+        VisualDataStore::cancelPendingLyricsRequest();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "VisualDataStore.h"
 #include "VisualGraphics.h"
 #include "VisualGraphicsCore.h"
+#include "VisualInterpolation.h"
 #include "VisualMain.h"
 #include "VisualNotificationQueue.h"
 #include "VisualPlayerState.h"
@@ -548,4 +551,104 @@ TEST(VisualMainActionShutdown, ACleanupWithoutAHideEndsTheFramesBeforeTheThreads
     EXPECT_EQ(VisualNotificationQueue::size(), 0u);  // neither the workers' last posts nor pulses wait
     host.shutdown();
     VisualNotificationQueue::dispose();
+}
+
+// A render on the host's clock: random choices from the seed the host names (or a fixed one),
+// and frames that wait for the results they depend on.
+namespace {
+
+double firstRandomValueOfSeed(uint32_t seed) {
+    std::mt19937 generator(seed);
+    return static_cast<double>(generator()) / static_cast<double>(std::mt19937::max());
+}
+
+/// A worker that ends when the test says so.
+struct HeldWorker {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool free = false;
+    static int32_t run(void* payload) {
+        auto* worker = static_cast<HeldWorker*>(payload);
+        std::unique_lock<std::mutex> lock(worker->mutex);
+        worker->released.wait(lock, [worker] { return worker->free; });
+        return 0;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            free = true;
+        }
+        released.notify_all();
+    }
+};
+
+/// A host session offscreen on its own clock.
+class HostClockSession {
+public:
+    HostClockSession(uint32_t options, uint32_t seed) {
+        host.attachEntryPoint(pluginEntry);
+        EXPECT_EQ(host.registerPlugin(), noErr);
+        EXPECT_EQ(host.sendInit(), noErr);
+        view = QuorvaneHost::HostView::offscreen(64, 48, FrameCounter::sink, &frames, HostClock::read, &clock);
+        view.offscreen.options = options;
+        view.offscreen.randomSeed = seed;
+        EXPECT_EQ(host.sendActivate(&view, false), noErr);
+    }
+    ~HostClockSession() {
+        host.sendDeactivate();
+        host.shutdown();
+    }
+
+    TemporaryConfigFolder configFolder;
+    HostClock clock;
+    FrameCounter frames;
+    QuorvaneHostView view{};
+    QuorvaneHost::PluginHost host;
+};
+
+}  // namespace
+
+TEST(VisualMainActionHostClock, RandomChoicesFollowTheHostsSeedOrAFixedOne) {
+    const double defaultSeedValue = [] {
+        HostClockSession session(0, 0);
+        return VisualInterpolation::getRandomValue();
+    }();
+    {
+        HostClockSession session(0, 0);
+        EXPECT_EQ(VisualInterpolation::getRandomValue(), defaultSeedValue) << "without a seed every render repeats";
+    }
+    for (uint32_t seed : {0u, 7u, 4000000000u}) {
+        HostClockSession session(kQuorvaneOffscreenRandomSeedGiven, seed);
+        EXPECT_EQ(VisualInterpolation::getRandomValue(), firstRandomValueOfSeed(seed)) << seed;
+    }
+}
+
+TEST(VisualMainActionHostClock, AFrameIsPendingWhileAResultItDependsOnIsBeingMade) {
+    HostClockSession session(kQuorvaneOffscreenRedrawsPendingFrames, 0);
+    HeldWorker worker;
+    ASSERT_TRUE(VisualThreading::createThread(HeldWorker::run, &worker, nullptr, 60000));
+    session.clock.seconds += 0.1;
+    EXPECT_EQ(session.host.sendDraw(), kQuorvaneFramePendingErr);
+    EXPECT_EQ(session.frames.frames, 0) << "nothing is drawn while the result is on its way";
+    worker.release();
+    // The host asks again, its clock unchanged, until the frame comes.
+    OSStatus status = kQuorvaneFramePendingErr;
+    while (status == kQuorvaneFramePendingErr) status = session.host.sendDraw();
+    EXPECT_EQ(status, noErr);
+    EXPECT_EQ(session.frames.frames, 1);
+}
+
+TEST(VisualMainActionHostClock, AHostThatDoesNotRedrawGetsItsFrameOnceTheResultIsIn) {
+    HostClockSession session(0, 0);
+    HeldWorker worker;
+    ASSERT_TRUE(VisualThreading::createThread(HeldWorker::run, &worker, nullptr, 60000));
+    std::atomic<bool> drawn{false};
+    std::thread hostThread([&] {
+        session.host.sendDraw();
+        drawn = true;
+    });
+    worker.release();
+    hostThread.join();
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(session.frames.frames, 1);
 }

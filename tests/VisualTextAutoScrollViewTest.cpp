@@ -7,6 +7,7 @@
 #include <string>
 
 #include "GraphicsSanitizerSupport.h"
+#include "LogCapture.h"
 #include "OffscreenGraphics.h"
 #include "VisualGraphics.h"
 #include "VisualStyledString.h"
@@ -122,4 +123,50 @@ TEST_F(VisualTextAutoScrollViewTest, OpacityComesFromTheStyleWithoutNewTextures)
     canvas.graphics().clearCanvasBackground();
     view.draw(0.0f);
     EXPECT_NEAR(brightestOnCanvas(), full / 4, 3);
+}
+
+// Lyrics written as one long paragraph: it wraps at word boundaries into lines of the canvas's
+// width, a word wider than the canvas is broken, and only the lines in view hold textures.
+TEST_F(VisualTextAutoScrollViewTest, ALongParagraphWrapsIntoLinesThatEachFitATexture) {
+    std::string paragraph;
+    while (paragraph.size() < 60000) paragraph += "the tide comes in and washes every word away ";
+    const std::string longWord(400, 'w');
+    VisualTextAutoScrollView view;
+    QuorvaneTest::LogCapture log;
+    view.setStyledString(styled(paragraph + "\n" + longWord + "\nEnd"));
+
+    EXPECT_EQ(view.getNumberOfTextLines(), 3u);
+    EXPECT_GT(view.getNumberOfShownLines(), 1000u);
+    EXPECT_LE(view.getViewRect().width, static_cast<uint64_t>(kCanvasWidth));
+    EXPECT_LT(view.getTextLineCentreInPixels(0), view.getTextLineCentreInPixels(1));
+    EXPECT_LT(view.getTextLineCentreInPixels(1), view.getTextLineCentreInPixels(2));
+    EXPECT_GT(view.getTextLineCentreInPixels(2) * 2.0f, static_cast<float>(view.completeTextLinesPixelHeight()));
+
+    for (float progress : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(progress);
+        canvas.graphics().clearCanvasBackground();
+        view.draw(progress);
+        EXPECT_GE(brightestOnCanvas(), 200);
+        const std::size_t inView = view.getLastTextLineIndex() - view.getFirstTextLineIndex() + 1;
+        EXPECT_LT(inView, 20u);
+        EXPECT_EQ(view.getNumberOfTextLineImages(), inView);
+    }
+    EXPECT_EQ(view.getLastTextLineIndex() + 1, view.getNumberOfShownLines());
+    for (const std::string& line : log.lines()) EXPECT_EQ(line.find("Err"), std::string::npos) << line;
+}
+
+TEST_F(VisualTextAutoScrollViewTest, ALineThatCannotBeDrawnIsReportedOnceNotEveryFrame) {
+    VisualStyledString text = styled("Unreadable");
+    text.getStyle().fontSize = -1;  // refused by the text engine
+    VisualTextAutoScrollView view;
+    view.setStyledString(text);
+    const auto reportsWhileDrawing = [&view](int frames) {
+        QuorvaneTest::LogCapture log;
+        for (int frame = 0; frame < frames; ++frame) view.draw(0.5f);
+        int reports = 0;
+        for (const std::string& line : log.lines()) reports += line.find("Err") != std::string::npos;
+        return reports;
+    };
+    EXPECT_GT(reportsWhileDrawing(1), 0);
+    EXPECT_EQ(reportsWhileDrawing(30), 0) << "the frames after the first try it no more";
 }

@@ -159,7 +159,9 @@ bool FollowSession::quitWasRequested() {
 bool FollowSession::renderFrame() {
     OffscreenFrames::Delivery delivery;
     std::string error;
-    const bool written = frames.drawAndWrite([this] { session.draw(); }, *output, delivery, error);
+    const bool written = frames.drawAndWrite(
+        [this] { return session.drawWhenReady([this] { return quitWasRequested(); }); }, *output, delivery, error);
+    if (delivery == OffscreenFrames::Delivery::kNotDrawn) return true;
     if (delivery == OffscreenFrames::Delivery::kFirstMissing)
         std::fprintf(stderr, "quorvane-player: the plug-in delivered no frame at %.3f s; missing frames repeat "
                              "the last one\n", clockSeconds.load());
@@ -185,6 +187,7 @@ int FollowSession::runHeadless() {
     }
     QuorvaneHostView view = HostView::offscreenInBands(options.width, options.height, &OffscreenFrames::receiveBand,
                                                        &frames, &FollowSession::readClock, this);
+    view.offscreen.options = kQuorvaneOffscreenRedrawsPendingFrames;
     if (!session.activate(view, false, error)) {
         std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
         return 1;

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "Folder.h"
 #include "HostView.h"
 #include "QuitSignal.h"
+#include "TrackVideoName.h"
 
 namespace QuorvaneHost {
 
@@ -111,8 +113,12 @@ bool HeadlessPlayer::renderFrame() {
     OffscreenFrames::Delivery delivery;
     std::string error;
     const double drawStart = wallSeconds();
-    const bool written = frames.drawAndWrite([this] { session.draw(); }, *output, delivery, error);
+    // A frame that waits for the lyrics (or another result of the plug-in's) is asked for again,
+    // the clock standing still, until it comes or the user stops the run.
+    const bool written = frames.drawAndWrite(
+        [this] { return session.drawWhenReady([this] { return stopWasRequested(); }); }, *output, delivery, error);
     drawSeconds += wallSeconds() - drawStart;
+    if (delivery == OffscreenFrames::Delivery::kNotDrawn) return true;
     if (delivery == OffscreenFrames::Delivery::kFirstMissing) {
         progress.finish();
         std::fprintf(stderr,
@@ -125,6 +131,7 @@ bool HeadlessPlayer::renderFrame() {
         return false;
     }
     ++frameCount;
+    ++totalFrameCount;
     return true;
 }
 
@@ -175,11 +182,12 @@ bool HeadlessPlayer::playTrack(const LoadedTrack& track, int trackIndex, bool fi
                               track.description.name;
     double endSeconds = trackEndSeconds;
     for (;;) {
-        // The next event: a pulse at pulseCount/30 s or a frame at frameCount/fps s; a pulse first
-        // when both fall on the same instant, so that the frame shows it.
+        // The next event: a pulse at pulseCount/30 s or a frame at frameCount/fps s from where the
+        // output began; a pulse first when both fall on the same instant, so that the frame shows it.
         const bool pulseIsNext = pulseCount * fps <= frameCount * kPulsesPerSecond;
-        const double eventSeconds = pulseIsNext ? static_cast<double>(pulseCount) / kPulsesPerSecond
-                                                : static_cast<double>(frameCount) / static_cast<double>(fps);
+        const double eventSeconds =
+            outputStartSeconds + (pulseIsNext ? static_cast<double>(pulseCount) / kPulsesPerSecond
+                                              : static_cast<double>(frameCount) / static_cast<double>(fps));
         // A damaged file ends where its decoding stops: known once the decoder has been there.
         trackEndSeconds = trackStartSeconds + decodedLengthUpTo(track, eventSeconds - trackStartSeconds);
         endSeconds = std::min(endSeconds, trackEndSeconds);
@@ -218,19 +226,83 @@ bool HeadlessPlayer::playTrack(const LoadedTrack& track, int trackIndex, bool fi
     return true;
 }
 
+bool HeadlessPlayer::openOutput(const std::string& path) {
+    output = FrameOutput::forPath(path);
+    outputStartSeconds = trackStartSeconds;
+    pulseCount = 0;
+    frameCount = 0;
+    drawSeconds = 0.0;
+    std::string error;
+    if (output->open(static_cast<uint32_t>(options.width), static_cast<uint32_t>(options.height),
+                     options.framesPerSecond, error))
+        return true;
+    std::fprintf(stderr, "quorvane-player: %s: %s\n", path.c_str(), error.c_str());
+    return false;
+}
+
+bool HeadlessPlayer::finishOutput(const std::string& path) {
+    std::string error;
+    if (failure.empty() && output->finish(error)) {
+        std::fprintf(stderr, "quorvane-player: wrote %s\n", output->describe().c_str());
+        if (options.verbose && frameCount > 0) printFrameTiming();
+        return true;
+    }
+    std::fprintf(stderr, "quorvane-player: %s: %s\n", path.c_str(), failure.empty() ? error.c_str() : failure.c_str());
+    return false;
+}
+
+bool HeadlessPlayer::showVisualizer() {
+    std::string error;
+    if (session.activate(view, false, error)) return true;
+    std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
+    return false;
+}
+
+bool HeadlessPlayer::playTrackIntoVideo(const LoadedTrack& track, int trackIndex) {
+    const std::string path = options.outputPath + "/" + TrackVideoName::forTrack(trackIndex + 1, track.description.name);
+    // Each track is a show of its own, as if it were rendered alone: its picture fades in and
+    // out as a single track's does, and its random choices start from the seed again.
+    if (!openOutput(path) || !showVisualizer()) return false;
+    const bool played = playTrack(track, trackIndex, true);
+    session.deactivate();
+    const bool finished = finishOutput(path);
+    return played && finished;
+}
+
+void HeadlessPlayer::startMpris() {
+    if (!MprisService::sessionBusIsAvailable()) return;
+    std::string error;
+    mpris = std::make_unique<MprisService>(false);
+    if (mpris->start(error)) return;
+    if (options.verbose) std::fprintf(stderr, "quorvane-player: no MPRIS: %s\n", error.c_str());
+    mpris.reset();
+}
+
+QuorvaneHostView HeadlessPlayer::makeView() {
+    QuorvaneHostView record = HostView::offscreenInBands(options.width, options.height, &OffscreenFrames::receiveBand,
+                                                         &frames, &HeadlessPlayer::readClock, this);
+    record.offscreen.options = kQuorvaneOffscreenRedrawsPendingFrames;
+    if (options.randomSeedGiven) {
+        record.offscreen.options |= kQuorvaneOffscreenRandomSeedGiven;
+        record.offscreen.randomSeed = options.randomSeed;
+    }
+    return record;
+}
+
 int HeadlessPlayer::run() {
     stopSeconds = options.durationInSeconds;
-    std::string busError;
+    std::string error;
     // Without a session bus the plug-in could not reach the player for lyrics: the run gets a
     // bus of its own. Started before the plug-in and any thread, as it sets the environment.
-    if (!MprisService::sessionBusIsAvailable() && !privateBus.start(busError))
-        std::fprintf(stderr, "quorvane-player: no private session bus: %s\n", busError.c_str());
+    if (!privateBus.startUnlessThereIsOne(error))
+        std::fprintf(stderr, "quorvane-player: no private session bus: %s\n", error.c_str());
     const std::string outputPath = options.outputPath.empty() ? reserveDefaultOutput() : options.outputPath;
-    output = FrameOutput::forPath(outputPath);
-    std::string error;
-    if (!output->open(static_cast<uint32_t>(options.width), static_cast<uint32_t>(options.height),
-                      options.framesPerSecond, error)) {
-        std::fprintf(stderr, "quorvane-player: %s: %s\n", outputPath.c_str(), error.c_str());
+    if (options.videoPerTrack) {
+        if (!Folder::makeWithParents(outputPath, 0755, error)) {
+            std::fprintf(stderr, "quorvane-player: %s: %s\n", outputPath.c_str(), error.c_str());
+            return 1;
+        }
+    } else if (!openOutput(outputPath)) {
         return 1;
     }
     if (!session.open(bundleDirectory, error)) {
@@ -242,28 +314,19 @@ int HeadlessPlayer::run() {
         static_cast<uint32_t>(options.height) < registration.minHeight)
         std::fprintf(stderr, "quorvane-player: the plug-in wants at least %ux%u pixels\n", registration.minWidth,
                      registration.minHeight);
-    QuorvaneHostView view =
-        HostView::offscreenInBands(options.width, options.height, &OffscreenFrames::receiveBand, &frames,
-                                   &HeadlessPlayer::readClock, this);
-    if (!session.activate(view, false, error)) {
-        std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
-        return 1;
-    }
-    if (MprisService::sessionBusIsAvailable()) {
-        mpris = std::make_unique<MprisService>(false);
-        if (!mpris->start(error)) {
-            if (options.verbose) std::fprintf(stderr, "quorvane-player: no MPRIS: %s\n", error.c_str());
-            mpris.reset();
-        }
-    }
+    view = makeView();
+    if (!options.videoPerTrack && !showVisualizer()) return 1;
+    startMpris();
     wallStart = wallSeconds();
     int index = 0;
     bool anythingPlayed = false;
+    bool allWritten = true;
     LoadedTrack track;
     while (!stopRequested && playlist.loadPlayable(index, +1, track)) {
         const bool first = !anythingPlayed;
         anythingPlayed = true;
-        if (!playTrack(track, index, first)) break;
+        allWritten = options.videoPerTrack ? playTrackIntoVideo(track, index) : playTrack(track, index, first);
+        if (!allWritten) break;
         ++index;
         track = LoadedTrack();
     }
@@ -273,26 +336,19 @@ int HeadlessPlayer::run() {
         std::fprintf(stderr, "quorvane-player: nothing could be played\n");
         return 1;
     }
-    if (!failure.empty()) {
-        std::fprintf(stderr, "quorvane-player: %s: %s\n", outputPath.c_str(), failure.c_str());
-        return 1;
-    }
-    if (!output->finish(error)) {
-        std::fprintf(stderr, "quorvane-player: %s: %s\n", outputPath.c_str(), error.c_str());
-        return 1;
-    }
-    std::fprintf(stderr, "quorvane-player: wrote %s\n", output->describe().c_str());
-    if (frameCount > 0) {
+    if (!options.videoPerTrack) allWritten = finishOutput(outputPath) && allWritten;
+    if (!allWritten) return 1;
+    if (totalFrameCount > 0) {
         const double elapsed = wallSeconds() - wallStart;
         std::fprintf(stderr, "quorvane-player: %.1f s of play rendered in %.2f s (%.1f times real time)\n",
                      trackStartSeconds, elapsed, elapsed > 0.0 ? trackStartSeconds / elapsed : 0.0);
-        if (options.verbose) printFrameTiming();
     }
     if (frames.missingCount() > 0) {
         std::fprintf(stderr,
                      "quorvane-player: %llu of %llu frames were not delivered by the plug-in and repeat the one "
                      "before\n",
-                     static_cast<unsigned long long>(frames.missingCount()), static_cast<unsigned long long>(frameCount));
+                     static_cast<unsigned long long>(frames.missingCount()),
+                     static_cast<unsigned long long>(totalFrameCount));
         return 1;
     }
     return playlist.getSkippedCount() > 0 ? 1 : 0;

@@ -24,7 +24,10 @@ namespace QuorvaneHost {
 /// and reads the player's clock, and the player moves the clock from event to event, pulses
 /// every 1/30 s and frames every 1/fps s of play time, so the same input gives the same frames.
 /// For each frame it sends 'Vdrw'; the plug-in renders one frame and hands it to the frame sink
-/// before the call returns. Frame N (from 1) is rendered at play time (N-1)/fps.
+/// before the call returns (asked again while the frame waits for a result of the plug-in's).
+/// Frame N (from 1) of an output is rendered at play time (N-1)/fps from its start: the start of
+/// the playlist, or with --video-per-track the start of the track, each track a video and a show
+/// of the plug-in of its own.
 class HeadlessPlayer {
 public:
     static constexpr int kPulsesPerSecond = 30;
@@ -50,6 +53,16 @@ private:
     static int readClock(void* userData, double* seconds);
 
     bool playTrack(const LoadedTrack& track, int trackIndex, bool firstTrack);
+    /// --video-per-track: the track into a video of its own, the visualizer shown for it alone.
+    bool playTrackIntoVideo(const LoadedTrack& track, int trackIndex);
+    /// Opens an output whose frames count from the current track start; false (said why) if not.
+    bool openOutput(const std::string& path);
+    /// Completes the output and says where it went, or why it failed.
+    bool finishOutput(const std::string& path);
+    bool showVisualizer();
+    void startMpris();
+    /// The offscreen view on the player's clock, redrawing pending frames, with the --seed.
+    QuorvaneHostView makeView();
     bool renderFrame();
     /// For --verbose: where a frame's time went (render and read-back, hand-off, the output's own).
     void printFrameTiming() const;
@@ -73,17 +86,20 @@ private:
     std::unique_ptr<FrameOutput> output;
     std::unique_ptr<MprisService> mpris;
     OffscreenFrames frames;
+    QuorvaneHostView view{};
     ProgressBar progress;
     std::atomic<double> clockSeconds{0.0};
 
     double trackStartSeconds = 0.0;
     double stopSeconds = 0.0;   // the --duration limit, or 0
     bool stopRequested = false;
-    uint64_t pulseCount = 0;    // pulses sent: the next one is at pulseCount / 30 s
-    uint64_t frameCount = 0;    // frames rendered: the next one is at frameCount / fps s
+    double outputStartSeconds = 0.0;  // play time where the output began
+    uint64_t pulseCount = 0;    // pulses sent since then: the next one is at pulseCount / 30 s
+    uint64_t frameCount = 0;    // frames of the output: the next one is at frameCount / fps s
+    uint64_t totalFrameCount = 0;  // frames of all outputs
     std::string failure;
     double wallStart = 0.0;
-    double drawSeconds = 0.0;  // in 'Vdrw': the render step, its read-back and the hand-off
+    double drawSeconds = 0.0;  // in 'Vdrw' for the output: the render step, its read-back and the hand-off
 };
 
 }  // namespace QuorvaneHost

@@ -1,18 +1,22 @@
 #include "PlayerOptions.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 
+#include "FrameOutput.h"
 #include "PreferenceFile.h"
 
 namespace QuorvaneHost {
 
 namespace {
 
-bool parseInteger(const std::string& text, int& value) {
+template <typename Number>
+bool parseInteger(const std::string& text, Number& value) {
     const char* last = text.data() + text.size();
     const auto result = std::from_chars(text.data(), last, value);
     return !text.empty() && result.ec == std::errc() && result.ptr == last;
@@ -27,7 +31,7 @@ bool parseSeconds(const std::string& text, double& value) {
 /// Options that take a value, in both spellings "--name VALUE" and "--name=VALUE".
 const char* const kOptionsWithValue[] = {"--output", "--size",   "--fps",        "--duration", "--cover", "--lyrics",
                                          "--title",  "--artist", "--album",      "--config-dir", "--pref", "--plugin",
-                                         "--audio-source", "--effect"};
+                                         "--audio-source", "--seed", "--effect"};
 
 /// The cover art effects of the plug-in's kCoverArtEffectPref, as --effect offers them.
 const char* const kEffectNames[] = {"None", "Flag", "Cuboid", "Kaleidoscope", "Vertigo", "Plasma", "Slide"};
@@ -85,6 +89,26 @@ bool takesValue(const std::string& name) {
     for (const char* option : kOptionsWithValue)
         if (name == option) return true;
     return false;
+}
+
+/// --video-per-track needs a playlist and an --output that is (or will be) a folder.
+bool checkVideoPerTrack(const PlayerOptions& options, std::string& error) {
+    if (options.follow) {
+        error = "--video-per-track writes the tracks of a playlist, not what another player plays";
+        return false;
+    }
+    if (options.outputPath.empty()) {
+        error = "--video-per-track needs --output naming the folder that receives the videos";
+        return false;
+    }
+    struct stat status;
+    const bool existsAsOther = ::stat(options.outputPath.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+    if (FrameOutput::isVideoPath(options.outputPath) || existsAsOther) {
+        error = "--video-per-track writes one video per track into a folder, and '" + options.outputPath +
+                "' names a file: give --output a folder";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -181,6 +205,14 @@ bool PlayerOptions::parse(int argc, const char* const* argv, PlayerOptions& opti
             options.headlessRequested = true;
         } else if (name == "--realtime") {
             options.realtime = true;
+        } else if (name == "--video-per-track") {
+            options.videoPerTrack = true;
+        } else if (name == "--seed") {
+            if (!parseInteger(value, options.randomSeed)) {
+                error = "--seed wants a whole number from 0 to 4294967295, not '" + value + "'";
+                return false;
+            }
+            options.randomSeedGiven = true;
         } else if (name == "--fullscreen") {
             options.fullScreen = true;
         } else if (name == "--verbose" || name == "-v") {
@@ -289,7 +321,11 @@ bool PlayerOptions::parse(int argc, const char* const* argv, PlayerOptions& opti
         error = "--realtime is for headless runs (add --headless)";
         return false;
     }
-    return true;
+    if (options.randomSeedGiven && !options.headlessRequested) {
+        error = "--seed is for headless renders (add --headless): a window shows different choices each time";
+        return false;
+    }
+    return !options.videoPerTrack || checkVideoPerTrack(options, error);
 }
 
 std::string PlayerOptions::usage(bool complete) {
@@ -320,6 +356,10 @@ std::string PlayerOptions::usage(bool complete) {
         "  --audio-source SOURCE   with --follow: the sound to analyse: monitor (what the desktop\n"
         "                          plays; the default), none, or a PulseAudio/PipeWire source name\n"
         "  --plugin BUNDLE         load another plug-in bundle (default: the one built beside the player)\n"
+        "  --video-per-track       headless: with --output naming a folder, each track of the playlist\n"
+        "                          becomes a video of its own there, \"NN - Title.mp4\", with its sound\n"
+        "  --seed N                headless: the seed of the visualizer's random choices (0 to\n"
+        "                          4294967295); the same seed renders the same frames (default: a fixed one)\n"
         "  --realtime              headless: follow the wall clock instead of rendering as fast as possible\n"
         "  --fullscreen            window: start in full screen\n"
         "  --verbose, -v           print every message sent to the plug-in (headless: and at the end\n"

@@ -1,6 +1,7 @@
 #ifndef QuorvaneHost_PlayerOptions_h
 #define QuorvaneHost_PlayerOptions_h
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,9 @@ struct PlayerOptions {
     bool realtime = false;
     bool fullScreen = false;
     bool verbose = false;
+    bool videoPerTrack = false;  // --video-per-track: one video a track in the --output folder
+    bool randomSeedGiven = false;
+    uint32_t randomSeed = 0;  // --seed
     bool showHelp = false;
     bool showVersion = false;
     std::string outputPath;

@@ -106,8 +106,21 @@ void PlayerSession::idle() {
     answerCoverArtRequest();
 }
 
-void PlayerSession::draw() {
-    report(kVisualPluginDrawMessage, host.sendDraw());
+bool PlayerSession::drawWhenReady(const std::function<bool()>& stopRequested) {
+    for (;;) {
+        const OSStatus status = host.sendDraw();
+        answerCoverArtRequest();
+        if (status != kQuorvaneFramePendingErr) {
+            report(kVisualPluginDrawMessage, status);
+            return true;
+        }
+        // The plug-in waited a moment for the result before it answered: no busy loop here.
+        if (stopRequested()) return false;
+    }
+}
+
+void PlayerSession::deactivate() {
+    report(kVisualPluginDeactivateMessage, host.sendDeactivate());
     answerCoverArtRequest();
 }
 

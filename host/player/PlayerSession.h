@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "CoverImage.h"
@@ -44,7 +45,10 @@ public:
     /// 'Vpls' with the next time stamp identifier.
     void pulse(const VisualPluginAudioData& audioData, uint32_t positionInMS);
     void idle();                             // 'null'
-    void draw();                             // 'Vdrw'
+    /// 'Vdrw' (to a view on the player's clock that redraws pending frames: asked again while the
+    /// plug-in answers that the frame waits for a result of its own (its clock standing still),
+    /// unless stopRequested says the run ends). False when the frame was given up so.
+    bool drawWhenReady(const std::function<bool()>& stopRequested);
     void configure();                        // 'cnfg'
     void frameChanged();                     // 'Vfrm'
     void windowChanged(bool fullScreen);     // 'Vmov'
@@ -53,6 +57,8 @@ public:
     /// The current track's cover arrived after the track: it becomes the current cover and goes
     /// out at once with 'Vart', as a media player sends art it has just found.
     void deliverLateCover(const CoverImage& cover);
+    /// 'Vdct': the visualizer is hidden; activate() shows it again.
+    void deactivate();
     /// 'Vdct', visual 'clr ', plug-in 'clr '; safe to call twice.
     void close();
 

@@ -259,6 +259,10 @@ void WindowPlayer::tick() {
 
 int WindowPlayer::run() {
     std::string error;
+    // Without a session bus the plug-in's lyrics script could not reach the player: the run gets
+    // a bus of its own, started before the plug-in and any thread, as it sets the environment.
+    if (!privateBus.startUnlessThereIsOne(error))
+        std::fprintf(stderr, "quorvane-player: no private session bus: %s\n", error.c_str());
     if (!session.openInWindow(window, options, windowTitle(), bundleDirectory, error)) {
         std::fprintf(stderr, "quorvane-player: %s\n", error.c_str());
         return 1;

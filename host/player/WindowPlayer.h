@@ -10,6 +10,7 @@
 #include "PlayerOptions.h"
 #include "PlayerSession.h"
 #include "Playlist.h"
+#include "PrivateSessionBus.h"
 #include "PulseAnalyzer.h"
 #include "TrackPreloader.h"
 #include "X11PlayerWindow.h"
@@ -61,6 +62,7 @@ private:
     const PlayerOptions& options;
     std::string bundleDirectory;
     Playlist& playlist;
+    PrivateSessionBus privateBus;  // outlives the plug-in and MPRIS, which talk over it
     PlayerSession session;
     PulseAnalyzer analyzer;
     AudioPlayback playback;

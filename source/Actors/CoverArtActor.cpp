@@ -82,12 +82,14 @@ void CoverArtActor::show(const VisualPlayerState&) {
 
 void CoverArtActor::handleNotification(VisualNotification& notification) {
     const VisualNotificationKey key = notification.getKey();
-    const bool availableAndOn = coverArtIsAvailable && isOn();
+    // While the cover fades out to turn off, no other fade may take its place and bring it back.
+    const bool availableAndOn = coverArtIsAvailable && staysOn();
     switch (key) {
         case kImageWithIdentifierLoadedAndCreatedMsg:
             handleCoverImage(notification);
             break;
         case kAudioPlayTrackChangedEvt:
+            endTurningOff();
             coverArtAsset.clear();
             coverArtEffect->clear();
             coverArtIsAvailable = false;
@@ -96,6 +98,7 @@ void CoverArtActor::handleNotification(VisualNotification& notification) {
             trackFadeOutPhase = false;
             break;
         case kAudioPlayStoppedEvt:
+            endTurningOff();
             coverArtAsset.clear();
             coverArtEffect->clear();
             coverArtEffect->settleBeatAccent();
@@ -111,7 +114,7 @@ void CoverArtActor::handleNotification(VisualNotification& notification) {
             }
             break;
         case kAudioPlayResumedEvt:
-            if (isOn()) {
+            if (staysOn()) {
                 fade(kFadeInOnResume);
                 coverArtEffect->handleResume();
             }
@@ -185,7 +188,7 @@ void CoverArtActor::handleCoverImage(VisualNotification& notification) {
     coverArtAsset.updateCoords();
     coverArtIsAvailable = true;
     if (coverArtAsset.hasImage()) coverArtEffect->setAlbumCoverArtWorkImage(*coverArtAsset.getImage());
-    if (isOn()) {
+    if (staysOn()) {
         coverArtEffect->reshape(coverArtAsset);
         fade(kFadeInOnNewCoverArt);
     }
@@ -211,6 +214,7 @@ void CoverArtActor::handleBeat() {
 }
 
 void CoverArtActor::handleShowCoverArt() {
+    turningOff = false;
     if (coverArtIsAvailable) {
         if (effectIs(kCoverArtEffectVertigo)) {
             coverArtEffect->clear();
@@ -223,11 +227,18 @@ void CoverArtActor::handleShowCoverArt() {
 }
 
 void CoverArtActor::handleNoShowCoverArt() {
-    if (coverArtIsAvailable && !effectIs(kCoverArtEffectVertigo)) {
+    if (coverArtIsAvailable && !effectIs(kCoverArtEffectVertigo) && isOn()) {
+        turningOff = true;
         fade(kFadeOutOnHide);  // the actor turns off when the fade dies
     } else {
         setState(kVisActOff);
     }
+}
+
+void CoverArtActor::endTurningOff() {
+    if (!turningOff) return;
+    turningOff = false;
+    setState(kVisActOff);
 }
 
 void CoverArtActor::handleEffectChoice(VisualNotification& notification) {
@@ -245,7 +256,7 @@ void CoverArtActor::handleEffectChoice(VisualNotification& notification) {
     const CoverArtEffectType type = CoverArtEffect::getEffectTypeByName(effectName);
     if (type == kUnknownCoverArtEffect || effectIs(type)) return;
     if (!replaceEffect(type)) return;
-    if (coverArtIsAvailable && isOn()) {
+    if (coverArtIsAvailable && staysOn()) {
         coverArtEffect->reshape(coverArtAsset);
         fade(kFadeInOnEffectChange);
     }
@@ -295,6 +306,7 @@ void CoverArtActor::fadeTo(double to, double speed, VisualAnimationComponentCall
 void CoverArtActor::handleTurnOffAnimationDies(VisualAnimationComponent*, void* actor) {
     auto* coverArtActor = static_cast<CoverArtActor*>(actor);
     if (!coverArtActor) return;
+    coverArtActor->turningOff = false;
     coverArtActor->setState(kVisActOff);
     coverArtActor->coverArtAsset.setOpacityValue(0.0);
 }

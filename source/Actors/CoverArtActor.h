@@ -73,6 +73,10 @@ public:
 
 private:
     bool isOn() const { return actorState != kVisActOff; }
+    /// On and not fading out to turn off: only then may a fade bring the cover back.
+    bool staysOn() const { return isOn() && !turningOff; }
+    /// The turn-off fade cannot die any more (its asset was cleared): the actor turns off now.
+    void endTurningOff();
     bool effectIs(CoverArtEffectType type) const { return coverArtEffect->getEffectType() == type; }
     bool replaceEffect(CoverArtEffectType type);
     void handleCoverImage(VisualNotification& notification);
@@ -88,6 +92,8 @@ private:
     void logUnhandledKey(VisualNotificationKey key);
 
     bool coverArtIsAvailable = false;
+    /// The user hid the cover and it fades out; the actor turns off when the fade dies.
+    bool turningOff = false;
     VisualAsset coverArtAsset;
     VisualItemIdentifier coverArtIdentifier;
     std::unique_ptr<CoverArtEffect> coverArtEffect;

@@ -1,7 +1,9 @@
 #include "VisualDelayedTask.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <vector>
 
 #include "VisualErrorHandling.h"
 #include "VisualTiming.h"
@@ -14,6 +16,23 @@ namespace {
 // short of the delay (2.0 s as 1.9999999...); a tenth of a microsecond of slack keeps it exact.
 constexpr double kRepresentationSlackInMS = 1e-4;
 
+/// The tasks that wait for the host's frames. Recursive: a task's function may start another.
+struct SteppedTasks {
+    std::recursive_mutex mutex;
+    std::vector<VisualDelayedTask*> tasks;
+};
+
+SteppedTasks& steppedTasks() {
+    static SteppedTasks registry;
+    return registry;
+}
+
+void forgetSteppedTask(VisualDelayedTask* task) {
+    SteppedTasks& registry = steppedTasks();
+    std::lock_guard<std::recursive_mutex> lock(registry.mutex);
+    registry.tasks.erase(std::remove(registry.tasks.begin(), registry.tasks.end(), task), registry.tasks.end());
+}
+
 }  // namespace
 
 VisualDelayedTask::VisualDelayedTask(DelayedTaskFuncPtr aTask, void* someUserData, uint32_t aDelayInMilliseconds,
@@ -25,6 +44,8 @@ VisualDelayedTask::VisualDelayedTask(DelayedTaskFuncPtr aTask, void* someUserDat
 
 VisualDelayedTask::~VisualDelayedTask() {
     cancel();
+    // Waits for a frame that is running this task's function.
+    forgetSteppedTask(this);
     std::lock_guard<std::mutex> lock(threadMutex);
     // Only possible when the task's own function destroys it: the thread cannot join itself.
     if (waitingThread.joinable()) waitingThread.detach();
@@ -42,6 +63,12 @@ bool VisualDelayedTask::start() {
     }
     startTime = VisualTiming::getCurrentTime();
     state = kWaiting;
+    if (VisualTiming::isTimeSteppedByHost()) {
+        SteppedTasks& registry = steppedTasks();
+        std::lock_guard<std::recursive_mutex> registryLock(registry.mutex);
+        registry.tasks.push_back(this);
+        return true;
+    }
     try {
         waitingThread = std::thread(&VisualDelayedTask::waitAndRun, this);
     } catch (const std::system_error& error) {
@@ -97,15 +124,30 @@ bool VisualDelayedTask::checkDelay() {
     return delayHasPassed();
 }
 
+bool VisualDelayedTask::claimIfDue() {
+    if (state.load() != kWaiting || !checkDelay()) return false;
+    State expected = kWaiting;
+    // Whoever changes the state first wins: a cancel that came in between keeps the task from
+    // running, and once it runs a cancel can no longer claim to have stopped it.
+    return state.compare_exchange_strong(expected, kRan);
+}
+
+void VisualDelayedTask::runDueTasks() {
+    SteppedTasks& registry = steppedTasks();
+    // Held while the functions run, so that no task is destroyed under its own function.
+    std::lock_guard<std::recursive_mutex> lock(registry.mutex);
+    std::vector<VisualDelayedTask*> due;
+    for (VisualDelayedTask* task : registry.tasks)
+        if (task->claimIfDue()) due.push_back(task);
+    for (VisualDelayedTask* task : due) task->task(task->userData);
+}
+
 void VisualDelayedTask::waitAndRun() {
     while (state.load() == kWaiting) {
-        const bool due = checkDelay();
+        const bool claimed = claimIfDue();
         numberOfChecks.fetch_add(1);
-        if (due) {
-            State expected = kWaiting;
-            // Whoever changes the state first wins: a cancel that came in between keeps the task
-            // from running, and once it runs a cancel can no longer claim to have stopped it.
-            if (state.compare_exchange_strong(expected, kRan)) task(userData);
+        if (claimed) {
+            task(userData);
             return;
         }
         std::unique_lock<std::mutex> lock(wakeUpMutex);

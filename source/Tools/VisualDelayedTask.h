@@ -14,8 +14,14 @@ namespace Orbel {
 /// of start() at a short real interval; the clock itself advances only when the host's messages
 /// refresh it, so the delay passes with the host's time, as every other duration in the plug-in.
 ///
-/// The function runs on the task's thread and should only hand work on (start a worker, post a
-/// notification). The task must be cancelled (or destroyed) before the clock is disposed.
+/// While the host steps the time (VisualTiming::isTimeSteppedByHost() when the task starts), no
+/// thread waits: the host's frames run the task, through runDueTasks(), in the first frame whose
+/// time lies at least the delay after the start, so that it happens at the same point of the
+/// host's time in every run.
+///
+/// The function runs on the task's thread (or the frame's) and should only hand work on (start
+/// a worker, post a notification). The task must be cancelled (or destroyed) before the clock is
+/// disposed.
 class VisualDelayedTask {
 public:
     typedef void (*DelayedTaskFuncPtr)(void* userData);
@@ -47,6 +53,10 @@ public:
     /// thread has seen a given time stamp.
     uint32_t getNumberOfChecks() const;
 
+    /// Runs, on the calling thread, every task started while the host stepped the time whose
+    /// delay has passed on the clock. Called by each frame the host asks for, before it is drawn.
+    static void runDueTasks();
+
 private:
     enum State : int32_t { kNotStarted, kWaiting, kRan, kCancelled };
 
@@ -54,6 +64,8 @@ private:
     /// Called on the waiting thread: a clock that went back (a new time source) restarts the wait
     /// from its new time rather than leaving the task waiting for the old time to come back.
     bool checkDelay();
+    /// Claims a due task for running; true when the caller is to run it.
+    bool claimIfDue();
     double elapsedMilliseconds() const;
     void joinUnlessCalledByTheTask();
 

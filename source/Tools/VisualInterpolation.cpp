@@ -1,7 +1,8 @@
 #include "VisualInterpolation.h"
 
 #include <cmath>
-#include <cstdlib>
+#include <mutex>
+#include <random>
 
 #include "VisualErrorHandling.h"
 
@@ -26,7 +27,33 @@ double VisualInterpolation::getValueAtPosition(double position) const {
     return startValue + position * distance;
 }
 
-double VisualInterpolation::getRandomValue() { return static_cast<double>(std::rand()) / 2147483647.0; }
+namespace {
+
+/// The one generator behind every random choice, seeded by the main action when a show starts.
+struct RandomGenerator {
+    std::mutex mutex;
+    std::mt19937 engine;
+};
+
+RandomGenerator& randomGenerator() {
+    static RandomGenerator generator;
+    return generator;
+}
+
+}  // namespace
+
+double VisualInterpolation::getRandomValue() {
+    RandomGenerator& generator = randomGenerator();
+    std::lock_guard<std::mutex> lock(generator.mutex);
+    // Both ends are reachable, as with the C library's rand() / RAND_MAX it replaces.
+    return static_cast<double>(generator.engine()) / static_cast<double>(std::mt19937::max());
+}
+
+void VisualInterpolation::setRandomSeed(uint32_t seed) {
+    RandomGenerator& generator = randomGenerator();
+    std::lock_guard<std::mutex> lock(generator.mutex);
+    generator.engine.seed(seed);
+}
 
 const char* convertInterpolationTypeToString(InterpolationType type) {
     switch (type) {

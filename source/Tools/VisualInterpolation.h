@@ -28,8 +28,12 @@ public:
     /// answers 0.0.
     double getValueAtPosition(double position) const;
 
-    /// A pseudo-random value in [0, 1] from the C library's generator.
+    /// A pseudo-random value in [0, 1] from the framework's one generator, which every random
+    /// choice of the visualizer draws from. Its sequence is that of the Mersenne twister
+    /// (std::mt19937): the same seed gives the same choices on every machine and library.
     static double getRandomValue();
+    /// Starts the generator's sequence anew from the seed.
+    static void setRandomSeed(uint32_t seed);
 
 private:
     double distance;

@@ -1,9 +1,12 @@
 #include "VisualThreadingManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <system_error>
+#include <vector>
 
 #include "VisualErrorHandling.h"
 #include "VisualItemIdentifier.h"
@@ -15,12 +18,23 @@ namespace Orbel {
 // that outlives its manager (see abandonRemainingThreads) still has somewhere safe to report to.
 struct VisualThreadingManager::TerminationQueue {
     std::mutex mutex;
+    std::condition_variable changed;  // a worker ended, or shutdown began
     std::deque<uint32_t> endedTokens;
     std::atomic<bool> stopRequested{false};
 
     void push(uint32_t token) {
-        std::lock_guard<std::mutex> lock(mutex);
-        endedTokens.push_back(token);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            endedTokens.push_back(token);
+        }
+        changed.notify_all();
+    }
+    void requestStop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopRequested = true;
+        }
+        changed.notify_all();
     }
     bool pop(uint32_t& token) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -35,6 +49,11 @@ struct VisualThreadingManager::ThreadItem {
     std::thread task;
     std::unique_ptr<VisualItemIdentifier> identifier;
     ThreadDidFinishCallback callback;
+    /// Set by the worker as it ends, before it reports its token.
+    std::shared_ptr<std::atomic<bool>> ended;
+    /// Frames wait for the worker until this moment; none for a worker no frame depends on.
+    bool resultIsAwaited;
+    std::chrono::steady_clock::time_point awaitDeadline;
 };
 
 VisualThreadingManager* VisualThreadingManager::theVisualThreadingManager = nullptr;
@@ -78,7 +97,7 @@ void VisualThreadingManager::dispose() {
         manager = theManagerHolder;
         if (!manager) return;
         manager->stopRequested = true;
-        manager->terminationQueue->stopRequested = true;
+        manager->terminationQueue->requestStop();
     }
     manager->waitForThreadsToEnd();
     manager->abandonRemainingThreads();
@@ -93,17 +112,21 @@ void VisualThreadingManager::dispose() {
     // render thread, a createThread from a host that cleans up without hiding) lets it go.
 }
 
-bool VisualThreadingManager::createThread(ThreadingFuncPtr procedure, void* payload, ThreadDidFinishCallback callback) {
+bool VisualThreadingManager::createThread(ThreadingFuncPtr procedure, void* payload, ThreadDidFinishCallback callback,
+                                          uint32_t resultAwaitLimitInMS) {
     std::shared_ptr<VisualThreadingManager> manager = acquire();
     if (manager->stopRequested || !procedure) return false;
-    return manager->startThread(procedure, payload, callback);
+    return manager->startThread(procedure, payload, callback, resultAwaitLimitInMS);
 }
 
-bool VisualThreadingManager::startThread(ThreadingFuncPtr procedure, void* payload, ThreadDidFinishCallback callback) {
+bool VisualThreadingManager::startThread(ThreadingFuncPtr procedure, void* payload, ThreadDidFinishCallback callback,
+                                         uint32_t resultAwaitLimitInMS) {
     auto identifier = std::make_unique<VisualItemIdentifier>();
     uint32_t token = identifier->getToken();
     std::shared_ptr<TerminationQueue> queue = terminationQueue;
     std::shared_ptr<std::atomic<bool>> stopFlag(queue, &queue->stopRequested);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    const auto awaitDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(resultAwaitLimitInMS);
     // Hold the list while the thread starts: a worker that ends at once reports its token,
     // and the reaper must find the item that token belongs to.
     std::lock_guard<std::mutex> lock(threadItemsMutex);
@@ -111,18 +134,50 @@ bool VisualThreadingManager::startThread(ThreadingFuncPtr procedure, void* paylo
     if (stopRequested) return false;
     std::thread task;
     try {
-        task = std::thread([procedure, payload, token, queue, stopFlag]() {
+        task = std::thread([procedure, payload, token, queue, stopFlag, ended]() {
             currentWorkerStopFlag = stopFlag;
             procedure(payload);
             currentWorkerStopFlag.reset();
+            *ended = true;
             queue->push(token);
         });
     } catch (const std::system_error& error) {
         writeLogFormat("Err: Unable to start a worker thread (%s)", error.what());
         return false;
     }
-    threadItems.push_back(ThreadItem{std::move(task), std::move(identifier), callback});
+    threadItems.push_back(
+        ThreadItem{std::move(task), std::move(identifier), callback, ended, resultAwaitLimitInMS > 0, awaitDeadline});
     return true;
+}
+
+bool VisualThreadingManager::awaitResultsFramesDependOn(uint32_t maxWaitInMS) {
+    return acquire()->awaitResults(std::chrono::steady_clock::now() + std::chrono::milliseconds(maxWaitInMS));
+}
+
+bool VisualThreadingManager::awaitResults(std::chrono::steady_clock::time_point waitEnd) {
+    struct Awaited {
+        std::shared_ptr<std::atomic<bool>> ended;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::vector<Awaited> awaited;
+    {
+        std::lock_guard<std::mutex> lock(threadItemsMutex);
+        for (const ThreadItem& item : threadItems)
+            if (item.resultIsAwaited) awaited.push_back({item.ended, item.awaitDeadline});
+    }
+    std::unique_lock<std::mutex> lock(terminationQueue->mutex);
+    for (;;) {
+        // The workers still worth waiting for, and the first moment one of them stops being so.
+        const auto now = std::chrono::steady_clock::now();
+        awaited.erase(std::remove_if(awaited.begin(), awaited.end(),
+                                     [now](const Awaited& worker) { return *worker.ended || now >= worker.deadline; }),
+                      awaited.end());
+        if (awaited.empty() || terminationQueue->stopRequested) return true;
+        if (now >= waitEnd) return false;
+        auto wakeUp = waitEnd;
+        for (const Awaited& worker : awaited) wakeUp = std::min(wakeUp, worker.deadline);
+        terminationQueue->changed.wait_until(lock, wakeUp);
+    }
 }
 
 void VisualThreadingManager::update() { acquire()->reapEndedThreads(true); }

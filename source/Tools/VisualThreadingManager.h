@@ -2,6 +2,7 @@
 #define VisualThreadingManager_h
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -55,10 +56,19 @@ public:
     static void dispose();
 
     /// Starts procedure(payload) on a new worker; false (payload stays with the caller) when
-    /// shutdown is under way or the thread cannot be started.
-    static bool createThread(ThreadingFuncPtr procedure, void* payload, ThreadDidFinishCallback callback);
+    /// shutdown is under way or the thread cannot be started. A resultAwaitLimitInMS above 0
+    /// says that a frame depends on what the worker posts: while the host steps the time, frames
+    /// wait for the worker to end (awaitResultsFramesDependOn), but no longer than that many
+    /// real milliseconds from its start: the worker's own time limit and a margin to end in.
+    static bool createThread(ThreadingFuncPtr procedure, void* payload, ThreadDidFinishCallback callback,
+                             uint32_t resultAwaitLimitInMS = 0);
     /// Reaps ended workers and runs their callbacks; called at the start of every render step.
     static void update();
+    /// Waits up to maxWaitInMS real milliseconds for the workers whose results frames await to
+    /// end (those whose await limit has passed, or all of them once shutdown has begun, are no
+    /// longer waited for). Answers true when none is left to wait for: what they posted is in
+    /// the notification queue for the next frame.
+    static bool awaitResultsFramesDependOn(uint32_t maxWaitInMS);
     static std::size_t getNumberOfCurrentlyRunningThreads();
 
     static void enterCriticalSection(VisualCriticalRegion region);
@@ -80,7 +90,9 @@ private:
     VisualThreadingManager(const VisualThreadingManager&) = delete;
     VisualThreadingManager& operator=(const VisualThreadingManager&) = delete;
 
-    bool startThread(ThreadingFuncPtr procedure, void* payload, ThreadDidFinishCallback callback);
+    bool startThread(ThreadingFuncPtr procedure, void* payload, ThreadDidFinishCallback callback,
+                     uint32_t resultAwaitLimitInMS);
+    bool awaitResults(std::chrono::steady_clock::time_point waitEnd);
     void reapEndedThreads(bool runCallbacks);
     bool hasThreads();
     void waitForThreadsToEnd();

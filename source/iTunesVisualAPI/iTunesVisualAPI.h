@@ -37,6 +37,11 @@ constexpr OSStatus unimpErr = -4;                 // the message is not implemen
 constexpr OSStatus paramErr = -50;                // a record or procedure the message needs is missing
 constexpr OSStatus memFullErr = -108;             // the receiver ran out of memory while handling the message
 constexpr OSStatus internalComponentErr = -2070;  // the receiver failed unexpectedly; nothing was half done on purpose
+/// 'Vdrw' to an offscreen view on the host's clock: the frame depends on a result that a worker
+/// of the plug-in is still making (the lyrics of the track, the colours of its cover). Nothing was
+/// drawn; a host that asked for this answer (kQuorvaneOffscreenRedrawsPendingFrames) sends 'Vdrw'
+/// again without moving its clock, and may quit, hide or clean up in between instead.
+constexpr OSStatus kQuorvaneFramePendingErr = -2071;
 
 // ---------------------------------------------------------------------------------------------
 // Message codes
@@ -247,8 +252,24 @@ struct QuorvaneHostView {
         // May be null. When set, frames go to it in bands (with frameSinkUserData) instead of
         // whole to frameSink.
         QuorvaneFrameBandSinkProc frameBandSink;
+        // kQuorvaneOffscreenRandomSeedGiven and kQuorvaneOffscreenRedrawsPendingFrames, or 0.
+        uint32_t options;
+        // With kQuorvaneOffscreenRandomSeedGiven: the seed of the plug-in's random choices (the
+        // crops of Slide, the drift of Kaleidoscope, ...). Without it, a render on the host's
+        // clock uses a fixed seed of the plug-in's, one on the plug-in's clock the time.
+        uint32_t randomSeed;
     } offscreen;
 };
+static_assert(offsetof(QuorvaneHostView, offscreen.frameBandSink) + sizeof(QuorvaneFrameBandSinkProc) ==
+                  offsetof(QuorvaneHostView, offscreen.options),
+              "the fields added later follow those before them");
+
+/// Bit of QuorvaneHostView's offscreen.options: randomSeed holds the seed to use.
+constexpr uint32_t kQuorvaneOffscreenRandomSeedGiven = 1u << 0;
+/// Bit of QuorvaneHostView's offscreen.options, for a host with a time source: the host sends
+/// 'Vdrw' again, its clock unchanged, when the plug-in answers kQuorvaneFramePendingErr. Without
+/// it the plug-in waits inside 'Vdrw' for the results its frame depends on.
+constexpr uint32_t kQuorvaneOffscreenRedrawsPendingFrames = 1u << 1;
 
 // ---------------------------------------------------------------------------------------------
 // Messages from the host to the plug-in

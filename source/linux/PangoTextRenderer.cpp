@@ -171,6 +171,11 @@ bool PangoTextRenderer::renderText(const char* utf8Text, const Style& style, uin
 
 bool PangoTextRenderer::measureText(const char* utf8Text, const Style& style, uint32_t maxWidth,
                                     Extents* extents) {
+    return measureLines(utf8Text, style, maxWidth, extents, nullptr);
+}
+
+bool PangoTextRenderer::measureLines(const char* utf8Text, const Style& style, uint32_t maxWidth,
+                                     Extents* extents, std::vector<TextRange>* lines) {
     if (!extents) return false;
     std::lock_guard<std::mutex> guard(mutex);
     OwnedSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
@@ -195,6 +200,14 @@ bool PangoTextRenderer::measureText(const char* utf8Text, const Style& style, ui
         extents->inkSize = {0, 0};
         extents->inkLeft = 0;
         extents->inkTop = 0;
+    }
+    if (lines) {
+        lines->clear();
+        for (GSList* line = pango_layout_get_lines_readonly(layout.get()); line; line = line->next) {
+            const auto* layoutLine = static_cast<const PangoLayoutLine*>(line->data);
+            lines->push_back({static_cast<std::size_t>(layoutLine->start_index),
+                              static_cast<std::size_t>(layoutLine->length)});
+        }
     }
     return true;
 }

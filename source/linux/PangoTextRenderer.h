@@ -25,6 +25,8 @@ public:
     bool renderText(const char* utf8Text, const Style& style, uint32_t width, uint32_t height,
                     uint32_t* pixels) override;
     bool measureText(const char* utf8Text, const Style& style, uint32_t maxWidth, Extents* extents) override;
+    bool measureLines(const char* utf8Text, const Style& style, uint32_t maxWidth, Extents* extents,
+                      std::vector<TextRange>* lines) override;
     bool registerFontFile(const char* path) override;
     bool isFontFamilyAvailable(const char* family) override;
     bool resolveFontFamily(const char* family, char* buffer, std::size_t bufferSize) override;

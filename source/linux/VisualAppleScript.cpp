@@ -29,6 +29,9 @@ namespace {
 constexpr const char* kShellPath = "/bin/sh";
 /// How often the wait looks at the child, the clock and the stop request, in milliseconds.
 constexpr int kPollIntervalInMS = 20;
+/// How long the error output is still read once the script has ended: what it wrote is in the
+/// pipe already, and a process it left behind that holds the pipe open gets no more than this.
+constexpr int64_t kErrorOutputGraceInMS = 200;
 
 std::atomic<uint32_t> timeLimitInMS{VisualAppleScript::kDefaultTimeLimitInMS};
 
@@ -139,6 +142,21 @@ void readAvailable(int descriptor, ErrorOutputLog& log, bool& open) {
         open = false;
 }
 
+/// Reads the error output a script left behind, until its end, the grace or a stop request.
+void drainErrorOutput(int descriptor, ErrorOutputLog& log) {
+    const int64_t deadline = monotonicMilliseconds() + kErrorOutputGraceInMS;
+    bool open = true;
+    while (open && !VisualThreadingManager::currentWorkerShouldStop()) {
+        const int64_t left = deadline - monotonicMilliseconds();
+        if (left <= 0) break;
+        pollfd ready {descriptor, POLLIN, 0};
+        const int count = ::poll(&ready, 1, static_cast<int>(left));
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        readAvailable(descriptor, log, open);
+    }
+}
+
 enum class ScriptEnd { kExited, kTimeLimit, kShutdown };
 
 /// Waits for the child while passing its error output to the log. Kills its process group at
@@ -178,10 +196,7 @@ int waitForScript(pid_t child, int errorOutput, uint32_t limitInMS, ScriptEnd& e
     // Whatever the script wrote before it ended; a process it left behind in its group is gone
     // with it.
     ::kill(-child, SIGKILL);
-    if (outputOpen) {
-        ::fcntl(errorOutput, F_SETFL, ::fcntl(errorOutput, F_GETFL) | O_NONBLOCK);
-        while (outputOpen) readAvailable(errorOutput, log, outputOpen);
-    }
+    if (outputOpen) drainErrorOutput(errorOutput, log);
     log.finish();
     return status;
 }

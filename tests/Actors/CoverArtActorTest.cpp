@@ -291,6 +291,29 @@ TEST_F(CoverArtActorTest, HideFadesOutThenTurnsOffAndShowComesBackAtOnce) {
     EXPECT_EQ(topLeftRed(), 0xE0);
 }
 
+// Lyrics that arrive, or play that resumes, while the cover fades out because the user hid it
+// would fade it back in: the cover must go all the same.
+TEST_F(CoverArtActorTest, WhatComesWhileTheCoverFadesOutToHideDoesNotBringItBack) {
+    startPlayWithCover();
+    frameAfter(5100);
+    VisualNotification::post(kNoShowCoverArtMsg);
+    frameAfter(0);
+    frameAfter(500);
+    VisualNotification::post(kLyricsTextureChangedMsg);
+    VisualNotification::post(kAudioPlayResumedEvt);
+    frameAfter(0);
+    frameAfter(600);
+    frameAfter(0);
+    EXPECT_EQ(actor().getState(), kVisActOff);
+    EXPECT_EQ(litColumnsOfRow(kCanvasHeight / 2).first, -1);
+    // A new track while hidden brings nothing back either.
+    postCover(QuorvaneTest::makeQuadrantPicture(64, 64, false));
+    frameAfter(0);
+    frameAfter(2000);
+    EXPECT_EQ(actor().getState(), kVisActOff);
+    EXPECT_EQ(litColumnsOfRow(kCanvasHeight / 2).first, -1);
+}
+
 TEST_F(CoverArtActorTest, AFadeThatCoversNoDistanceEndsAtOnce) {
     startPlayWithCover();
     frameAfter(5100);

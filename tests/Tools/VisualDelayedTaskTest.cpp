@@ -139,6 +139,30 @@ TEST_F(VisualDelayedTaskTest, CancelRacingTheDeadlineAgreesWithWhetherTheTaskRan
     }
 }
 
+// On the host's clock the task must run at the same point of the host's time in every render:
+// in the first frame at or after its delay, on the frame's thread, never between frames.
+TEST_F(VisualDelayedTaskTest, OnTheHostsClockTheFramesRunTheTaskWhenItIsDue) {
+    Orbel::VisualTiming::setTimeSteppedByHost(true);
+    VisualDelayedTask task(countRun, &runs, kDelayInMS, kPollIntervalInMS);
+    VisualDelayedTask cancelled(countRun, &runs, kDelayInMS, kPollIntervalInMS);
+    ASSERT_TRUE(task.start());
+    ASSERT_TRUE(cancelled.start());
+    EXPECT_TRUE(cancelled.cancel());
+    Orbel::VisualTiming::setTimeSteppedByHost(false);
+
+    clock.tick(1999);
+    VisualDelayedTask::runDueTasks();
+    EXPECT_EQ(runs, 0);
+    clock.tick(1);
+    EXPECT_EQ(task.getNumberOfChecks(), 0u) << "no thread of its own looks at the clock";
+    EXPECT_EQ(runs, 0) << "not before a frame asks";
+    VisualDelayedTask::runDueTasks();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(task.hasRun());
+    VisualDelayedTask::runDueTasks();
+    EXPECT_EQ(runs, 1) << "once";
+}
+
 TEST_F(VisualDelayedTaskTest, TaskWithoutFunctionDoesNotStart) {
     QuorvaneTest::LogCapture log;
     VisualDelayedTask task(nullptr, nullptr, kDelayInMS);

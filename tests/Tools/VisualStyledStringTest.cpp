@@ -146,16 +146,19 @@ TEST(VisualStyledStringTest, CopiesKeepTextAndStyleAndInitialisingKeepsTheStyle)
     EXPECT_EQ(original.getUtf16Representation(), nullptr);  // absent, not empty
 }
 
-TEST(VisualStyledStringTest, AUTF16TextWithoutAnEarlyTerminatorBecomesEmpty) {
-    std::vector<uint16_t> units(70000, u'a');
-    units.push_back(0);
+TEST(VisualStyledStringTest, ATextLongerThanATerminatorSearchKeepsEveryUnit) {
+    // Lyrics of 120 KB: the 65534-unit search of a terminated text must not cut them off.
+    std::vector<uint16_t> units(130000, u'a');
+    units[70000] = u'\n';
     VisualString longText;
-    longText.initWithUTF16Buffer(units.data(), units.size() - 1);
+    longText.initWithUTF16Buffer(units.data(), units.size());
     VisualStyledString styledString;
     QuorvaneTest::LogCapture log;
     styledString.initWithVisualString(longText);
-    EXPECT_EQ(styledString.getNumberOfCharacters(), 0u);
-    EXPECT_TRUE(log.contains("no terminator"));
+    EXPECT_EQ(styledString.getNumberOfCharacters(), units.size());
+    EXPECT_EQ(styledString.getNumberOfLines(), 2u);
+    EXPECT_EQ(static_cast<const VisualString&>(styledString), longText);
+    EXPECT_FALSE(log.contains("no terminator"));
 }
 
 namespace {

@@ -150,6 +150,42 @@ TEST_F(VisualThreadingManagerTest, CreateThreadWhileDisposeWaitsIsRefused) {
     EXPECT_TRUE(refused);
 }
 
+// A frame on the host's clock waits for exactly the workers whose results it shows, and for
+// each no longer than its own limit.
+TEST_F(VisualThreadingManagerTest, FramesAwaitOnlyTheWorkersTheyDependOnWithinTheirLimits) {
+    Gate unawaited, awaited, overdue;
+    ASSERT_TRUE(VisualThreading::createThread(waitAtGate, &unawaited, nullptr));
+    EXPECT_TRUE(VisualThreadingManager::awaitResultsFramesDependOn(0)) << "no frame depends on it";
+
+    ASSERT_TRUE(VisualThreading::createThread(waitAtGate, &awaited, nullptr, 60000));
+    EXPECT_FALSE(VisualThreadingManager::awaitResultsFramesDependOn(0));
+    std::thread opener([&] { awaited.release(); });
+    EXPECT_TRUE(VisualThreadingManager::awaitResultsFramesDependOn(60000)) << "ends as the worker ends";
+    opener.join();
+
+    ASSERT_TRUE(VisualThreading::createThread(waitAtGate, &overdue, nullptr, 1));
+    EXPECT_TRUE(VisualThreadingManager::awaitResultsFramesDependOn(60000)) << "past its limit it is not waited for";
+    unawaited.release();
+    overdue.release();
+    reapUntilCount(0);
+}
+
+TEST_F(VisualThreadingManagerTest, AWaitForResultsEndsAtOnceWhenTheWorkersAreStopped) {
+    Gate gate;
+    ASSERT_TRUE(VisualThreading::createThread(waitAtGate, &gate, nullptr, 60000));
+    std::atomic<bool> waitEnded{false};
+    std::thread frame([&] {
+        VisualThreadingManager::awaitResultsFramesDependOn(60000);
+        waitEnded = true;
+    });
+    std::thread disposer([] { VisualThreadingManager::dispose(); });
+    // The worker stays at its gate: only the stop request can end the frame's wait.
+    while (!waitEnded) std::this_thread::yield();
+    gate.release();
+    frame.join();
+    disposer.join();
+}
+
 TEST_F(VisualThreadingManagerTest, AnUnknownRegionHasNoHandleAndEnteringItLogs) {
     auto outside = static_cast<VisualThreadingManager::VisualCriticalRegion>(19);
     EXPECT_EQ(VisualThreadingManager::getCriticalRegionID(outside), nullptr);

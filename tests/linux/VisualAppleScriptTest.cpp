@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -132,4 +133,34 @@ TEST_F(VisualAppleScriptTest, AHangingScriptIsKilledAtItsLimitWithWhatItStarted)
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(gone);
+}
+
+// A process the script leaves behind in a session of its own escapes the kill of the script's
+// group and keeps the error output open: the runner must end all the same, with what was said.
+TEST_F(VisualAppleScriptTest, AProcessLeftHoldingTheErrorOutputDoesNotHoldTheRunner) {
+    QuorvaneTest::LogCapture log;
+    std::atomic<bool> ended{false};
+    std::atomic<bool> succeeded{false};
+    std::thread runner([&] {
+        // The script ends only once the process it leaves has a session of its own.
+        succeeded = run("setsid sh -c 'echo $$ > \"$0.left\"; exec sleep 600' \"$1\" &\n"
+                        "while [ ! -s \"$1.left\" ]; do sleep 0.01; done\n"
+                        "echo 'last words' >&2; printf 'words' > \"$1\"\n");
+        ended = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ended && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    const bool endedInTime = ended;
+    // Whatever happened, the process left behind goes now (which also frees a runner still held).
+    pid_t left = 0;
+    const auto pidDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (left <= 0 && std::chrono::steady_clock::now() < pidDeadline) {
+        left = static_cast<pid_t>(std::atoi(readFile(folder + "/OrbelLyrics.tmp.txt.left").c_str()));
+        if (left <= 0) std::this_thread::yield();
+    }
+    if (left > 0) ::kill(left, SIGKILL);
+    runner.join();
+    EXPECT_TRUE(endedInTime) << "the runner waited for the process left behind";
+    EXPECT_TRUE(succeeded);
+    EXPECT_EQ(countLinesContaining(log.lines(), "Warn: getLyrics.applescript: last words"), 1);
 }

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "MprisService.h"
+
 extern char** environ;
 
 namespace QuorvaneHost {
@@ -24,6 +26,10 @@ constexpr int kAddressDescriptor = 3;
 }  // namespace
 
 PrivateSessionBus::~PrivateSessionBus() { stop(); }
+
+bool PrivateSessionBus::startUnlessThereIsOne(std::string& error) {
+    return MprisService::sessionBusIsAvailable() || start(error);
+}
 
 bool PrivateSessionBus::start(std::string& error) {
     if (isRunning()) return true;

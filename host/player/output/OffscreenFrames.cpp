@@ -46,7 +46,7 @@ void OffscreenFrames::endDelivery(bool written) {
     arrived.notify_all();
 }
 
-bool OffscreenFrames::drawAndWrite(const std::function<void()>& draw, FrameOutput& frameOutput, Delivery& delivery,
+bool OffscreenFrames::drawAndWrite(const std::function<bool()>& draw, FrameOutput& frameOutput, Delivery& delivery,
                                    std::string& error) {
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -55,7 +55,13 @@ bool OffscreenFrames::drawAndWrite(const std::function<void()>& draw, FrameOutpu
         delivered = false;
         outputFailed = false;
     }
-    draw();
+    if (!draw()) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (nextRow >= 0) output->cancelFrame();
+        endDelivery(false);
+        delivery = Delivery::kNotDrawn;
+        return true;
+    }
     std::unique_lock<std::mutex> lock(mutex);
     const auto wait = missing >= 3 ? std::chrono::milliseconds(0) : (draws == 0 ? firstPatience : patience);
     ++draws;

@@ -19,7 +19,8 @@ namespace QuorvaneHost {
 /// frame again (black before the first).
 class OffscreenFrames {
 public:
-    enum class Delivery { kDelivered, kFirstMissing, kMissing };
+    /// kNotDrawn: the draw was given up (the run ends), and nothing was written for it.
+    enum class Delivery { kDelivered, kFirstMissing, kMissing, kNotDrawn };
 
     /// How long a draw waits for a frame of a view on its own timer: the first (which may have
     /// shaders to compile) and the later ones.
@@ -36,8 +37,9 @@ public:
     /// Runs the draw ('Vdrw') and writes the frame it delivers into the output, or the last one
     /// again when it delivers none. A stepped view delivers during the draw; a view that renders
     /// on its own timer gets a moment, and once frames have gone missing a few times, waiting is
-    /// given up. False with the output's reason when it took no frame.
-    bool drawAndWrite(const std::function<void()>& draw, FrameOutput& output, Delivery& delivery, std::string& error);
+    /// given up. A draw that answers false was given up: nothing is written for it. False with
+    /// the output's reason when it took no frame.
+    bool drawAndWrite(const std::function<bool()>& draw, FrameOutput& output, Delivery& delivery, std::string& error);
 
     uint64_t missingCount() const { return missing; }
 

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "VisualActorGraphics.h"
+#include "VisualAnimation.h"
+#include "VisualAnimationQueue.h"
 #include "VisualAsset.h"
 #include "VisualCanvasDevice.h"
 #include "VisualDataStore.h"
@@ -43,27 +45,41 @@ bool CoverArtEffect::canvasHasPixels() {
     return canvas.width != 0 && canvas.height != 0;
 }
 
-void CoverArtEffect::placeCentredAndFitting(VisualAsset& asset) {
+void CoverArtEffect::placeCentredAndFitting(VisualAsset& asset, CoverFit fit) {
     VisualStagePosition position = asset.getPosition();
     position.reset();
     position.horizontalAlignment = kCenteredHorizontally;
     position.verticalAlignment = kCenteredVertically;
-    position.minMarginTop = kMinMarginInPixels;
-    position.minMarginLeft = kMinMarginInPixels;
-    position.minMarginRight = kMinMarginInPixels;
-    const int infoHeight = getTrackInfoHeight();
-    position.minMarginBottom = kMinMarginInPixels + (infoHeight >= 1 ? infoHeight : 0);
-    position.minMarginTopUnit = position.minMarginLeftUnit = kPixel;
-    position.minMarginRightUnit = position.minMarginBottomUnit = kPixel;
-
     VisualStageBox* box = asset.getBox();
-    box->setScalingBehaviour(kApplySizeLimits | kKeepAspectRatio);
+    if (fit == CoverFit::kWithinMargins) {
+        position.minMarginTop = kMinMarginInPixels;
+        position.minMarginLeft = kMinMarginInPixels;
+        position.minMarginRight = kMinMarginInPixels;
+        const int infoHeight = getTrackInfoHeight();
+        position.minMarginBottom = kMinMarginInPixels + (infoHeight >= 1 ? infoHeight : 0);
+        position.minMarginTopUnit = position.minMarginLeftUnit = kPixel;
+        position.minMarginRightUnit = position.minMarginBottomUnit = kPixel;
+        box->setScalingBehaviour(kApplySizeLimits | kKeepAspectRatio);
+    } else {
+        box->setScalingBehaviour(kApplySizeLimits | kKeepAspectRatio | kMayExceedMinMargins);
+    }
     const bool wide = box->getCoordWidth() > box->getCoordHeight();
     position.minWidth = position.maxWidth = wide ? kFullSideInPercent : 0.0;
     position.minHeight = position.maxHeight = wide ? 0.0 : kFullSideInPercent;
     position.minWidthUnit = position.maxWidthUnit = kPercent;
     position.minHeightUnit = position.maxHeightUnit = kPercent;
     asset.setPosition(position);
+}
+
+double CoverArtEffect::currentValueOfCustomAnimation(const VisualItemIdentifier& owner, double fallback) {
+    auto* animation = dynamic_cast<VisualAnimation*>(
+        VisualAnimationQueue::getFirstVisualAnimationWithOwnerIdentifier(owner, kCustomAnimatedProperty));
+    return animation ? animation->getCurrentValue() : fallback;
+}
+
+uint32_t CoverArtEffect::preferredDuration(VisualPreferences::PreferenceKeyInt key) {
+    const int32_t value = VisualPreferences::getValue(key);
+    return value > 0 ? static_cast<uint32_t>(value) : 0;
 }
 
 void CoverArtEffect::handleMessage(CoverArtEffectMessage, void*) {}

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "CoverArtBeatAccent.h"
+#include "VisualItemIdentifier.h"
+#include "VisualPreferences.h"
 
 namespace Orbel {
 
@@ -76,10 +78,20 @@ public:
     static int getTrackInfoHeight();
 
 protected:
-    /// The layout most effects start from: centred, the longer side filling the canvas within
-    /// minimum margins of 5 pixels (at the bottom also clear of the track info), the aspect
-    /// ratio kept. Sets the position on the asset; the camera is the caller's choice.
-    static void placeCentredAndFitting(VisualAsset& asset);
+    /// Where a fitted cover may reach.
+    enum class CoverFit {
+        kWithinMargins,  ///< minimum margins of 5 pixels, at the bottom also clear of the track info
+        kToTheEdges      ///< no margins: the whole canvas, and beyond where the picture is magnified
+    };
+    /// The layout most effects start from: centred, the longer side filling the canvas (within
+    /// the margins of the fit), the aspect ratio kept. Sets the position on the asset; the camera
+    /// is the caller's choice.
+    static void placeCentredAndFitting(VisualAsset& asset, CoverFit fit = CoverFit::kWithinMargins);
+    /// The current value of the owner's custom animation (a spin, a slow-down, a speed-up), or the
+    /// fallback when it has none.
+    static double currentValueOfCustomAnimation(const VisualItemIdentifier& owner, double fallback);
+    /// A duration preference in milliseconds; 0 for a value that is not positive.
+    static uint32_t preferredDuration(VisualPreferences::PreferenceKeyInt key);
     /// False while the canvas has no pixels (a window being made or minimised): nothing to lay out.
     static bool canvasHasPixels();
     /// Scales what is drawn next about the point by 1 + share x the accent's level, in the plane

@@ -26,6 +26,7 @@ constexpr double kMinimalSpeed = 1e-7;
 /// swings back as the accent settles.
 constexpr double kBeatPushInDegrees = 12.0;
 constexpr double kBeatSwell = 0.06;
+constexpr double kMinMarginInPixels = 5.0;
 
 /// One corner of a face: relative position in the box (z 0 front, 1 back) and texture coordinate.
 struct FaceCorner {
@@ -36,11 +37,6 @@ struct Face {
     VisualItemIdentifier CoverArtEffectCuboid::*chain;
     FaceCorner corners[4];
 };
-
-uint32_t preferredDuration(VisualPreferences::PreferenceKeyInt key) {
-    const int32_t value = VisualPreferences::getValue(key);
-    return value > 0 ? static_cast<uint32_t>(value) : 0;
-}
 
 }  // namespace
 
@@ -75,12 +71,6 @@ void CoverArtEffectCuboid::startSpin(double speed, double fromAngle, bool contin
     replaceAnimation(rotationAnimationOwner, spin);
 }
 
-double CoverArtEffectCuboid::currentValueOf(const VisualItemIdentifier& owner, double fallback) {
-    auto* animation = dynamic_cast<VisualAnimation*>(
-        VisualAnimationQueue::getFirstVisualAnimationWithOwnerIdentifier(owner, kCustomAnimatedProperty));
-    return animation ? animation->getCurrentValue() : fallback;
-}
-
 // Callbacks
 
 void CoverArtEffectCuboid::animateRotation(double value, void* effect) {
@@ -105,7 +95,7 @@ void CoverArtEffectCuboid::handlePauseAnimationDies(VisualAnimationComponent*, v
 
 void CoverArtEffectCuboid::handlePause() {
     // A speed-up still under way hands over the speed it reached.
-    const double factor = currentValueOf(resumeAnimationOwner, 1.0);
+    const double factor = currentValueOfCustomAnimation(resumeAnimationOwner, 1.0);
     VisualAnimationQueue::removeVisualAnimationsWithOwnerIdentifier(resumeAnimationOwner, kCustomAnimatedProperty);
 
     VisualAnimation slowDown(kCustomAnimatedProperty);
@@ -121,7 +111,7 @@ void CoverArtEffectCuboid::handlePause() {
 
 void CoverArtEffectCuboid::handleResume() {
     // A slow-down still under way hands over the speed it reached.
-    const double factor = currentValueOf(pauseAnimationOwner, 0.0);
+    const double factor = currentValueOfCustomAnimation(pauseAnimationOwner, 0.0);
     VisualAnimationQueue::removeVisualAnimationsWithOwnerIdentifier(pauseAnimationOwner, kCustomAnimatedProperty);
 
     // The cube continues from where it stopped; the speed-up sets its speed as it starts.
@@ -157,6 +147,29 @@ double CoverArtEffectCuboid::getScaleFactorOfCurrentCoverArtTexture(VisualStageB
     return range / diagonal;
 }
 
+double CoverArtEffectCuboid::getScaleFactorClearOfTrackInfo(VisualStageBox& box, const VisualCamera& camera) {
+    const int infoHeight = getTrackInfoHeight();
+    const PixelRect canvas = VisualCanvasDevice::getCurrent().getCanvasPixelRect();
+    if (infoHeight <= 0 || canvas.width == 0 || canvas.height == 0) return 1.0;
+    // The free room below the centre of the canvas, where the turn's centre appears, on the near plane.
+    const double coordsPerPixel = camera.getCoordHeight() / static_cast<double>(canvas.height);
+    const double room = (canvas.height / 2.0 - kMinMarginInPixels - infoHeight) * coordsPerPixel;
+    if (!(room > 0.0)) return 0.0;
+    // A sphere of radius r at the distance d from the eye appears with the radius n r / sqrt(d^2 - r^2)
+    // on the near plane n: the largest sphere that fits the room.
+    const double nearPos = camera.getMaxNearPos();
+    const double distance = nearPos + 0.5 * (camera.getMaxFarPos() - nearPos);
+    const double sphereRadius = room * distance / std::sqrt(nearPos * nearPos + room * room) / (1.0 + kBeatSwell);
+    // The box turns about the origin; its centre may lie off it, within the canvas's margins.
+    box.updateIfNeeded();
+    const double centreOffset = std::hypot((box.getLeftCoord() + box.getRightCoord()) / 2.0,
+                                           (box.getBottomCoord() + box.getTopCoord()) / 2.0);
+    const double w = box.getUnscaledCoordWidth(), h = box.getUnscaledCoordHeight(), d = calcCoordDepth(box, camera);
+    const double halfDiagonal = 0.5 * std::sqrt(w * w + h * h + d * d);
+    if (!(halfDiagonal > 0.0)) return 1.0;
+    return std::max(0.0, (sphereRadius - centreOffset) / halfDiagonal);
+}
+
 double CoverArtEffectCuboid::calcCoordDepth(VisualStageBox& box, const VisualCamera& camera) {
     const Point3D size = camera.getSize();
     if (size.x > size.y) return size.x > 0.0 ? box.getUnscaledCoordWidth() / size.x * size.z : 0.0;
@@ -172,7 +185,9 @@ void CoverArtEffectCuboid::reshape(VisualAsset& coverArtAsset) {
     camera.setPerspectiveProjection(kCameraNearPosition);
     coverArtAsset.setCamera(camera);
     VisualStageBox* box = coverArtAsset.getBox();
-    coverArtAsset.setScaleFactor(getScaleFactorOfCurrentCoverArtTexture(*box, coverArtAsset.getCamera()));
+    const VisualCamera& cubeCamera = coverArtAsset.getCamera();
+    coverArtAsset.setScaleFactor(std::min(getScaleFactorOfCurrentCoverArtTexture(*box, cubeCamera),
+                                          getScaleFactorClearOfTrackInfo(*box, cubeCamera)));
 
     VisualStagePosition position = coverArtAsset.getPosition();
     position.depthAlignment = kCenteredInDepth;

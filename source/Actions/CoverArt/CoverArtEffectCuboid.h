@@ -44,6 +44,11 @@ public:
     /// The scale at which the box, tumbling, stays between the camera's near and far planes and
     /// above the track info. 1.0 for a canvas without height.
     static double getScaleFactorOfCurrentCoverArtTexture(VisualStageBox& box, const VisualCamera& camera);
+    /// The largest scale at which the tumbling box, swollen by a beat, stays clear of the track
+    /// info: whichever way it is turned about the centre of its turn, it lies within a sphere,
+    /// and that sphere seen in perspective keeps the minimum margin above the track info. 1.0
+    /// while no track info shows or for a canvas without pixels.
+    static double getScaleFactorClearOfTrackInfo(VisualStageBox& box, const VisualCamera& camera);
     /// The box's depth that makes a square cover a cube.
     static double calcCoordDepth(VisualStageBox& box, const VisualCamera& camera);
 
@@ -58,8 +63,6 @@ private:
     void startSpin(double speed, double fromAngle, bool continueFromAngle);
     void buildFaces(VisualAsset& coverArtAsset);
     void drawFaces(VisualAsset& coverArtAsset);
-    /// The current value of the owner's custom animation, or the fallback when it has none.
-    static double currentValueOf(const VisualItemIdentifier& owner, double fallback);
     static void replaceAnimation(const VisualItemIdentifier& owner, VisualAnimationComponent& animation);
 
     double rotationAngle = 0.0;

@@ -32,7 +32,6 @@ const float kKnots[kKnotCount] = {0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2.0f, 3.0f, 4.0f
 constexpr uint16_t kOrder = 4;
 constexpr double kNearPosition = 5.0;
 constexpr double kSamplingTolerance = 25.0;
-constexpr double kMinMarginInPixels = 5.0;
 /// Points that come forward move towards the middle, points that recede move outwards.
 constexpr float kSidewaysShareOfWave = 0.09f;
 constexpr double kFullCircle = 360.0;
@@ -48,21 +47,8 @@ double wavingSpeed(double factor) {
     return std::max(baseMotionSpeed() * factor, kMinimalSpeed);
 }
 
-uint32_t preferredDuration(VisualPreferences::PreferenceKeyInt key) {
-    const int32_t value = VisualPreferences::getValue(key);
-    return value > 0 ? static_cast<uint32_t>(value) : 0;
-}
-
 void logMissingNurbs(const char* function) {
     writeLogFormat("coverNurbs is NULL in file: %s (line: %d) [%s])", __FILE__, __LINE__, function);
-}
-
-/// The current value of the owner's custom animation, or the fallback when it has none.
-double currentValueOfCustomAnimation(const VisualItemIdentifier& owner, double fallback) {
-    VisualAnimationComponent* component =
-        VisualAnimationQueue::getFirstVisualAnimationWithOwnerIdentifier(owner, kCustomAnimatedProperty);
-    auto* animation = dynamic_cast<VisualAnimation*>(component);
-    return animation ? animation->getCurrentValue() : fallback;
 }
 
 }  // namespace
@@ -150,27 +136,8 @@ void CoverArtEffectFlag::reshape(VisualAsset& coverArtAsset) {
     if (canvas.width == 0 || canvas.height == 0) return;
 
     coverArtAsset.setScaleFactor(1.0);
-    VisualStagePosition position = coverArtAsset.getPosition();
-    position.reset();
-    position.horizontalAlignment = kCenteredHorizontally;
-    position.verticalAlignment = kCenteredVertically;
-    position.minMarginTop = position.minMarginLeft = position.minMarginRight = kMinMarginInPixels;
-    const int infoHeight = getTrackInfoHeight();
-    position.minMarginBottom = kMinMarginInPixels + (infoHeight >= 1 ? infoHeight : 0);
-    position.minMarginTopUnit = position.minMarginLeftUnit = kPixel;
-    position.minMarginRightUnit = position.minMarginBottomUnit = kPixel;
+    placeCentredAndFitting(coverArtAsset);
     VisualStageBox* box = coverArtAsset.getBox();
-    box->setScalingBehaviour(kApplySizeLimits | kKeepAspectRatio);
-    if (box->getCoordWidth() > box->getCoordHeight()) {
-        position.minWidth = position.maxWidth = 100.0;
-        position.minHeight = position.maxHeight = 0.0;
-    } else {
-        position.minWidth = position.maxWidth = 0.0;
-        position.minHeight = position.maxHeight = 100.0;
-    }
-    position.minWidthUnit = position.maxWidthUnit = kPercent;
-    position.minHeightUnit = position.maxHeightUnit = kPercent;
-    coverArtAsset.setPosition(position);
 
     VisualCamera camera;
     camera.setPerspectiveProjection(kNearPosition);

@@ -41,11 +41,6 @@ double nextStepOnAxis(double minimum, double maximum, double delta, bool& forwar
     return forward ? -delta : delta;
 }
 
-uint32_t preferredDuration(VisualPreferences::PreferenceKeyInt key) {
-    const int32_t value = VisualPreferences::getValue(key);
-    return value > 0 ? static_cast<uint32_t>(value) : 0;
-}
-
 }  // namespace
 
 CoverArtEffectKaleidoscope::CoverArtEffectKaleidoscope(CoverArtActor* coverArtActor) : CoverArtEffect(coverArtActor) {
@@ -217,14 +212,18 @@ void CoverArtEffectKaleidoscope::show(VisualAsset& coverArtAsset) {
         VisualActorGraphics::translateMatrix(-centreX, -centreY, 0.0);
         swellAbout(centreX, centreY, kBeatSwell);
     }
+    if (kaleidoscopeAssets.empty()) return;
+    // The tiles' cameras are alike: one projection, and every triangle of every tile in one
+    // drawing state, which the renderer takes as one batch.
+    kaleidoscopeAssets.front()->getCamera().activate();
+    std::vector<const VertexChain*> triangles;
     for (auto& tile : kaleidoscopeAssets) {
-        tile->getCamera().activate();
         VisualStageBox* box = tile->getBox();
         box->updateIfNeeded();
-        for (unsigned long index = 0; index < box->getNumberOfVertexChains(); ++index) {
-            if (const VertexChain* chain = box->getVertexChain(index)) image->draw(*chain);
-        }
+        const std::vector<const VertexChain*> chains = box->getVertexChains();
+        triangles.insert(triangles.end(), chains.begin(), chains.end());
     }
+    image->draw(triangles);
 }
 
 void CoverArtEffectKaleidoscope::setAlbumCoverArtWorkImage(const VisualImage& image) {

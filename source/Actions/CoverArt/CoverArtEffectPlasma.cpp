@@ -91,6 +91,7 @@ std::size_t CoverArtEffectPlasma::createHistogramVertexChains(const std::vector<
     camera.setOrthographicProjection();
     const double top = camera.getMaxTopCoord(), bottom = camera.getMaxBottomCoord();
     double x = camera.getMaxLeftCoord();
+    barsPixelWidth = 0;
     for (const PixelColorHistogramValue& value : values) {
         // 100 percent is kBarRowWidthInPixels, in whole pixels.
         const double share = std::fmin(std::fmax(value.percentage, 0.0), 100.0);
@@ -102,6 +103,7 @@ std::size_t CoverArtEffectPlasma::createHistogramVertexChains(const std::vector<
                                          new VisualVertex(Point3D{x + width, top, 0.0}, color),
                                          new VisualVertex(Point3D{x, top, 0.0}, color)});
         x += width;
+        barsPixelWidth += pixels;
     }
     return values.size();
 }
@@ -110,12 +112,19 @@ void CoverArtEffectPlasma::deleteHistogramVertexChains() {
     for (std::vector<VisualVertex*>& chain : histogramVertexChains)
         for (VisualVertex* vertex : chain) delete vertex;
     histogramVertexChains.clear();
+    barsPixelWidth = 0;
 }
 
 void CoverArtEffectPlasma::show(VisualAsset&) {
     if (plasmaAsset.hasImage()) {
         swellAboutCentreOf(plasmaAsset, kBeatSwell);
+        // The bars are drawn over the picture's left part from top to bottom, unblended: the
+        // picture there would never show. At rest only, where nothing swells the two apart.
+        const BottomLeftPositionedPixelRect uncovered = pictureRectBesideBars();
+        const bool clipped = uncovered.pixelRect.width > 0 && beatAccent.isAtRest();
+        if (clipped) VisualActorGraphics::setClippingRect(uncovered);
         plasmaAsset.draw();
+        if (clipped) VisualActorGraphics::disableClipping();
     }
     if (histogramVertexChains.empty()) return;
     VisualCamera camera;
@@ -125,6 +134,18 @@ void CoverArtEffectPlasma::show(VisualAsset&) {
                (camera.getMaxTopCoord() + camera.getMaxBottomCoord()) / 2.0, kBeatSwell);
     for (const std::vector<VisualVertex*>& chain : histogramVertexChains)
         VisualActorGraphics::drawVertexChain(chain, kGL_QUADS, kKeepBlendState);
+}
+
+BottomLeftPositionedPixelRect CoverArtEffectPlasma::pictureRectBesideBars() const {
+    BottomLeftPositionedPixelRect rect{};
+    if (histogramVertexChains.empty() || barsPixelWidth < 2) return rect;
+    const uint64_t canvasWidth = VisualActorGraphics::getCanvasPixelWidth();
+    // One column under the bars' edge stays drawn: where the edge falls, either may own it.
+    const uint64_t firstColumn = barsPixelWidth - 1;
+    if (firstColumn >= canvasWidth) return rect;
+    rect.bottomLeftPixel = {firstColumn, 0};
+    rect.pixelRect = {canvasWidth - firstColumn, VisualActorGraphics::getCanvasPixelHeight()};
+    return rect;
 }
 
 void CoverArtEffectPlasma::setAlbumCoverArtWorkImage(const VisualImage& image) {

@@ -43,16 +43,21 @@ public:
 
     VisualAsset& getPlasmaAsset() { return plasmaAsset; }
     std::size_t getNumberOfBars() const { return histogramVertexChains.size(); }
+    const std::vector<std::vector<VisualVertex*>>& getHistogramVertexChains() const { return histogramVertexChains; }
 
 private:
     void deleteHistogramVertexChains();
     void buildGrid();
+    /// The canvas's pixels right of the bars; empty without bars.
+    BottomLeftPositionedPixelRect pictureRectBesideBars() const;
 
     VisualItemIdentifier plasmaIdentifier;
     VisualAsset plasmaAsset;
     std::vector<std::vector<VisualVertex*>> histogramVertexChains;
     /// The colours of the bars, so that a new layout builds them again for the new canvas.
     std::vector<PixelColorHistogramValue> histogramValues;
+    /// The bars' width together, in whole pixels from the canvas's left edge.
+    unsigned barsPixelWidth = 0;
 };
 
 }  // namespace Orbel

@@ -250,23 +250,7 @@ void CoverArtEffectSlide::handleSlideAnimationDies(VisualAnimationComponent*, vo
 void CoverArtEffectSlide::reshape(VisualAsset& coverArtAsset) {
     const PixelRect canvas = VisualCanvasDevice::getCurrent().getCanvasPixelRect();
     if (canvas.width == 0 || canvas.height == 0) return;
-    VisualStagePosition position = coverArtAsset.getPosition();
-    position.reset();
-    position.horizontalAlignment = kCenteredHorizontally;
-    position.verticalAlignment = kCenteredVertically;
-    position.depthAlignment = kFrontAligned;
-    VisualStageBox* box = coverArtAsset.getBox();
-    box->setScalingBehaviour(kApplySizeLimits | kKeepAspectRatio | kMayExceedMinMargins);
-    if (box->getCoordWidth() > box->getCoordHeight()) {
-        position.minWidth = position.maxWidth = 100.0;
-        position.minHeight = position.maxHeight = 0.0;
-    } else {
-        position.minWidth = position.maxWidth = 0.0;
-        position.minHeight = position.maxHeight = 100.0;
-    }
-    position.minWidthUnit = position.maxWidthUnit = kPercent;
-    position.minHeightUnit = position.maxHeightUnit = kPercent;
-    coverArtAsset.setPosition(position);
+    placeCentredAndFitting(coverArtAsset, CoverFit::kToTheEdges);
     VisualCamera camera;
     camera.setOrthographicProjection();
     coverArtAsset.setCamera(camera);

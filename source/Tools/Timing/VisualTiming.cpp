@@ -1,7 +1,8 @@
 #include "VisualTiming.h"
 
-#include <ctime>
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 
 #include "VisualCriticalSection.h"
 #include "VisualErrorHandling.h"
@@ -22,6 +23,7 @@ int readMonotonicClock(void*, double* seconds) {
 
 VisualTimeSource theTimeSource = readMonotonicClock;
 void* theTimeSourceUserData = nullptr;
+std::atomic<bool> timeIsSteppedByHost{false};
 
 }  // namespace
 
@@ -43,6 +45,10 @@ void VisualTiming::setTimeSource(VisualTimeSource source, void* userData) {
     theTimeSource = source ? source : readMonotonicClock;
     theTimeSourceUserData = source ? userData : nullptr;
 }
+
+void VisualTiming::setTimeSteppedByHost(bool steppedByHost) { timeIsSteppedByHost = steppedByHost; }
+
+bool VisualTiming::isTimeSteppedByHost() { return timeIsSteppedByHost.load(); }
 
 void VisualTiming::update() {
     VisualTiming* timing = getInstance();

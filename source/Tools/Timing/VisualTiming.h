@@ -40,6 +40,12 @@ public:
     /// The time stamp of the last update(), in seconds.
     static double getCurrentTime();
 
+    /// Whether the host steps the time (offscreen, with its own time source, each frame on its
+    /// request). Then everything that changes the picture happens in the host's time: delayed
+    /// tasks run with the frames, and a frame waits for the worker results it depends on.
+    static void setTimeSteppedByHost(bool steppedByHost);
+    static bool isTimeSteppedByHost();
+
 private:
     struct DurationItem {
         double startTime;

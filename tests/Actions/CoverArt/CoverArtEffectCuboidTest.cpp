@@ -127,3 +127,43 @@ TEST_F(CoverArtEffectCuboidTest, TheCubeFitsBetweenTheDepthPlanesAndAboveTheTrac
     device.setCanvasPixelRect({400, 300});
     EXPECT_NEAR(CoverArtEffectCuboid::getScaleFactorOfCurrentCoverArtTexture(*box, camera), fitting, 1e-9);
 }
+
+// The cube turns about the centre of the canvas; whichever way it is turned, it keeps clear of
+// the track info at the bottom of the canvas, whatever the canvas's shape. The track info's
+// height is the one the title actor leaves in the data store (the title itself is not drawn, so
+// any lit pixel in its rows is the cube's).
+class CoverArtEffectCuboidShapeTest : public QuorvaneTest::CoverArtEffectStage,
+                                      public ::testing::WithParamInterface<std::pair<int32_t, int32_t>> {
+protected:
+    CoverArtEffectCuboidShapeTest() : CoverArtEffectStage("Cuboid", GetParam().first, GetParam().second) {}
+};
+
+TEST_P(CoverArtEffectCuboidShapeTest, TheTumblingCubeStaysClearOfTheTrackInfo) {
+    constexpr int kTrackInfoHeight = 32;
+    constexpr int kClearRows = kTrackInfoHeight + 5;  // the minimum margin above it
+    VisualDataStore::setValue(VisualDataStore::kTrackInfoTextureHeight, kTrackInfoHeight);
+    startPlayWithCover(256);
+    frameAfter(5100);  // faded in
+    int lowestLitRow = canvasHeight;
+    // A whole turn, 54 s, in steps of 1.35 s: forty views of the tumbling cube.
+    for (int step = 0; step < 40; ++step) {
+        frameAfter(1350);
+        const std::vector<uint32_t> words = canvas.readCanvas();
+        for (int32_t y = 0; y < canvasHeight && y < lowestLitRow; ++y)
+            for (int32_t x = 0; x < canvasWidth; ++x)
+                if ((words[static_cast<std::size_t>(y) * canvasWidth + x] & 0x00FFFFFFu) != 0) {
+                    lowestLitRow = y;
+                    break;
+                }
+    }
+    EXPECT_GE(lowestLitRow, kClearRows) << "the cube reaches down into the rows of the track info";
+    EXPECT_LT(lowestLitRow, canvasHeight / 2) << "the cube still fills the room above it";
+}
+
+INSTANTIATE_TEST_SUITE_P(CanvasShapes, CoverArtEffectCuboidShapeTest,
+                         ::testing::Values(std::make_pair(640, 360), std::make_pair(360, 640),
+                                           std::make_pair(400, 400), std::make_pair(1280, 400),
+                                           std::make_pair(320, 240)),
+                         [](const ::testing::TestParamInfo<std::pair<int32_t, int32_t>>& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });

@@ -430,6 +430,55 @@ TEST_F(CoverArtMovingEffectsTest, SlideCropsBecomeStagePositionsThatFillTheView)
     VisualCanvasDevice::setCurrent(&canvas.graphics());
 }
 
+// The smallest magnification is the one at which the crop, widened to the view's shape, just
+// spans the picture. For covers that are not square that is (W/H) h/w on a wide canvas (H/W) w/h
+// on a tall one, never below 1; choosing W/H or H/W by |W - w| > |H - h| would show only half
+// of a 2:1 cover on a 2:1 canvas (magnification 2) and give a tall cover on a wide canvas a crop
+// taller than the picture.
+TEST_F(CoverArtMovingEffectsTest, SlideSmallestMagnificationWidensTheCropToJustSpanThePicture) {
+    struct Shape {
+        unsigned coverWidth, coverHeight;
+        uint64_t canvasWidth, canvasHeight;
+        double magnification;
+    };
+    const Shape shapes[] = {
+        {500, 500, 1000, 500, 2.0},     // square cover, wide canvas
+        {500, 500, 500, 1000, 2.0},     // square cover, tall canvas
+        {500, 500, 500, 500, 1.0},      // square on square
+        {500, 250, 1000, 500, 1.0},     // the canvas's own shape: the whole picture
+        {250, 500, 1000, 500, 4.0},     // tall cover, wide canvas: a band across its width
+        {1000, 250, 1000, 500, 1.0},    // wider than the canvas: the crop spans the height
+        {500, 250, 500, 1000, 4.0},     // wide cover, tall canvas
+        {2000, 2000, 1000, 500, 2.0},   // larger than the canvas
+        {600, 600, 1920, 1080, 16.0 / 9.0},
+        {1000, 750, 1280, 720, (16.0 / 9.0) * 0.75},
+    };
+    VisualNullCanvasDevice device;
+    VisualCanvasDevice::setCurrent(&device);
+    CoverArtActor coverArt;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(::testing::Message() << shape.coverWidth << "x" << shape.coverHeight << " on "
+                                          << shape.canvasWidth << "x" << shape.canvasHeight);
+        device.setCanvasPixelRect(PixelRect{shape.canvasWidth, shape.canvasHeight});
+        CoverArtEffectSlide slide(&coverArt);
+        double factor = 0.0;
+        unsigned offsetX = 0, offsetY = 0;
+        slide.calcMinScaleFactorAndMaxOffset(shape.coverWidth, shape.coverHeight, factor, offsetX, offsetY);
+        EXPECT_NEAR(factor, shape.magnification, 1e-9);
+        // The crop at that magnification, widened to the canvas's shape around its centre.
+        const double cropWidth = std::floor(shape.coverWidth / factor), cropHeight = std::floor(shape.coverHeight / factor);
+        const double aspect = static_cast<double>(shape.canvasWidth) / static_cast<double>(shape.canvasHeight);
+        const double widenedWidth = aspect >= 1.0 ? std::floor(aspect * cropHeight) : cropWidth;
+        const double widenedHeight = aspect >= 1.0 ? cropHeight : std::floor(cropWidth / aspect);
+        EXPECT_LE(widenedWidth, shape.coverWidth + 1.0) << "within the picture";
+        EXPECT_LE(widenedHeight, shape.coverHeight + 1.0) << "within the picture";
+        EXPECT_TRUE(std::fabs(widenedWidth - shape.coverWidth) <= 1.0 ||
+                    std::fabs(widenedHeight - shape.coverHeight) <= 1.0)
+            << "spans the picture in one direction: " << widenedWidth << " x " << widenedHeight;
+    }
+    VisualCanvasDevice::setCurrent(&canvas.graphics());
+}
+
 TEST_F(CoverArtMovingEffectsTest, SlideMovesTheMagnifiedCoverInAChainOfSlides) {
     startPlayWith("Slide", QuorvaneTest::makeCheckerPicture());
     CoverArtEffectSlide* slide = effect<CoverArtEffectSlide>();

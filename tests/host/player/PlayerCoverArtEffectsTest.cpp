@@ -21,12 +21,15 @@ using namespace PlayerTest;
 namespace {
 
 constexpr int kFramesPerSecond = 2;
-// Long enough for frames seconds apart between the fade-in (5 s) and the fade-out (last 5 s).
+// Long enough for frames seconds apart between the fade-in and the fade-out (last 5 s). The
+// fade-in (5 s) starts again when the answer to the lyrics request (none here) reaches the
+// stage: asked 2 s into the track, it is there four frames (2 s at 2 fps) later, so the cover
+// stands still from 9 s on.
 constexpr double kTrackSeconds = 20.0;
 constexpr uint32_t kCanvasWidth = 320;
 constexpr uint32_t kCanvasHeight = 240;
-constexpr double kEarlier = 7.0;
-constexpr double kLater = 12.0;
+constexpr double kEarlier = 9.5;
+constexpr double kLater = 14.0;
 
 struct Rgb {
     int r, g, b;

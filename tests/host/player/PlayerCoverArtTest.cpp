@@ -15,7 +15,7 @@ using namespace PlayerTest;
 namespace {
 
 constexpr int kFramesPerSecond = 2;
-constexpr double kTrackSeconds = 14.0;
+constexpr double kTrackSeconds = 17.0;
 constexpr uint32_t kCanvasWidth = 320;
 constexpr uint32_t kCanvasHeight = 240;
 
@@ -82,7 +82,10 @@ protected:
 };
 
 TEST_F(PlayerCoverArtTest, TheCoverFadesInIsCentredUprightAndFadesOutBeforeTheEnd) {
-    Picture full = frame(6.5);
+    // The fade-in starts again where the answer to the lyrics request (none here) reaches the
+    // stage: asked 2 s into the track, it is there four frames (2 s at 2 fps) later, and the
+    // cover is full 5 s after that.
+    Picture full = frame(10.0);
     CoverBox box = findCover(full);
     ASSERT_TRUE(box.found());
     // Centred horizontally, filling the height but for the margins.
@@ -108,9 +111,9 @@ TEST_F(PlayerCoverArtTest, TheCoverFadesInIsCentredUprightAndFadesOutBeforeTheEn
     int halfway = brightnessOfRedQuadrant(frame(2.5), box);             // halfway through 5000 ms
     EXPECT_GT(halfway, fullRed * 3 / 10);
     EXPECT_LT(halfway, fullRed * 7 / 10);
-    EXPECT_GE(brightnessOfRedQuadrant(frame(8.5), box), fullRed - 3);  // full until the fade-out
+    EXPECT_GE(brightnessOfRedQuadrant(frame(11.5), box), fullRed - 3);  // full until the fade-out
     // The last 5000 ms fade it out.
-    int fadingOut = brightnessOfRedQuadrant(frame(11.5), box);
+    int fadingOut = brightnessOfRedQuadrant(frame(14.5), box);
     EXPECT_LT(fadingOut, fullRed * 3 / 4);
-    EXPECT_LT(brightnessOfRedQuadrant(frame(13.5), box), fadingOut);
+    EXPECT_LT(brightnessOfRedQuadrant(frame(16.5), box), fadingOut);
 }

@@ -434,6 +434,8 @@ TEST_F(PlayerHeadlessTest, AWrongCommandLineShowsTheUsageAndFails) {
         {"--fps", "abc"},    {"--duration", "-1"}, {"--duration", "nan"},       {"--pref", "kNoSuchKey=1"},
         {"--pref", "kTrackInfoFontSize=big"},      {"--pref", "kHideLyricsPref=maybe"},
         {"--output"},        {"--realtime"},      {"--headless=yes"},
+        {"--seed", "-1", "--headless"},           {"--seed", "4294967296", "--headless"},
+        {"--seed", "7"},     {"--video-per-track=yes"},
         {"--effect", "nonsense"},                  {"--effect"},              {"--no-title=yes"},
     };
     for (const std::vector<std::string>& arguments : wrongLines) {

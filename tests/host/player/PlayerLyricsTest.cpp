@@ -6,12 +6,16 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/unsynchronizedlyricsframe.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LoadedTrack.h"
@@ -95,6 +99,16 @@ Stage stageOf(const Picture& frame) {
     return stage;
 }
 
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* directory = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(directory))
+            if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+        ::closedir(directory);
+    }
+    return names;
+}
+
 uint32_t medianWidth(std::vector<Band> bands) {
     std::nth_element(bands.begin(), bands.begin() + bands.size() / 2, bands.end(),
                      [](const Band& a, const Band& b) { return a.width < b.width; });
@@ -127,11 +141,11 @@ protected:
         ::mkdir((folder / "runtime").c_str(), 0700);
     }
 
-    /// Plays the track headless in real time (the lyrics script runs in real time too) with no
-    /// session bus in the environment.
+    /// Plays the track headless, as fast as it renders (the frames wait for the lyrics script's
+    /// answer), with no session bus in the environment.
     RunResult play(const std::vector<std::string>& extraArguments, const std::string& frames,
                    const std::string& busAddress = "") {
-        std::vector<std::string> arguments = {QUORVANE_PLAYER_PROGRAM, "--headless", "--realtime", "--plugin",
+        std::vector<std::string> arguments = {QUORVANE_PLAYER_PROGRAM, "--headless", "--plugin",
                                               QUORVANE_BUNDLE_DIR, "--config-dir", folder / "config", "--size",
                                               std::to_string(kCanvasWidth) + "x" + std::to_string(kCanvasHeight),
                                               "--fps", std::to_string(kFramesPerSecond), "--pref",
@@ -189,6 +203,74 @@ TEST_F(PlayerLyricsTest, LyricsFromTheTagsScrollByTheShareOfTheTrackThatPassed) 
     // The range is that of a text of kLyricsLines lines less the room it is shown in.
     EXPECT_GT(range, (kLyricsLines - 2) * lineHeight - kCanvasHeight) << "line height " << lineHeight;
     EXPECT_LT(range, kLyricsLines * lineHeight - kCanvasHeight / 2.0);
+}
+
+// Lyrics as people write them: one long paragraph, or a long text. Both must reach the stage
+// whole, with at most one error line, and no temporary file of the lyrics may stay behind.
+TEST_F(PlayerLyricsTest, LyricsOfAnyShapeAndLengthShowAndLeaveNoTemporaryFile) {
+    std::string paragraph;
+    while (paragraph.size() < 60 * 1024) paragraph += "the tide comes in and washes every word away ";
+    std::string longText;
+    for (int line = 0; longText.size() < 120 * 1024; ++line)
+        longText += "Line " + std::to_string(line) + " of a song that goes on and on\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } shapes[] = {{"paragraph", paragraph + "\n"}, {"long-text", longText}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::string lyrics = folder / (std::string(shape.name) + ".txt");
+        ASSERT_TRUE(writeFile(lyrics, shape.text));
+        const std::string frames = folder / shape.name;
+        const RunResult run = play({"--size", "480x270", "--duration", "8", "--lyrics", lyrics, "--pref",
+                                    "kHideTrackInfoPref=true"},
+                                   frames);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        int errorLines = 0;
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);)
+            errorLines += line.find("Err") != std::string::npos || line.find("ERR") != std::string::npos;
+        EXPECT_LE(errorLines, 1) << run.output;
+        // Black stage, no title, no cover: what is lit is lyrics, several lines of them.
+        EXPECT_GE(allBands(frame(frames, 6.0)).size(), 5u);
+        for (const std::string& name : filesIn(folder / "runtime/quorvane"))
+            EXPECT_NE(name.rfind("OrbelLyrics", 0), 0u) << name << " stayed behind";
+    }
+}
+
+// A frame that waits for the lyrics script must not hold a quitting user: with a script that
+// never answers, Ctrl-C ends the run at once, the waiting frame is given up, the frames before
+// it stay, and the script goes with the run.
+TEST_F(PlayerLyricsTest, QuittingEndsTheWaitForTheLyricsAtOnce) {
+    // The plug-in bundle, with a lyrics script that hangs and tells where it hangs.
+    const std::string bundle = folder / "Quorvane";  // a bundle's library is named after its folder
+    const RunResult copied = runProgram({"cp", "-R", QUORVANE_BUNDLE_DIR, bundle}, {}, folder.path);
+    ASSERT_EQ(copied.exitStatus, 0) << copied.errors;
+    const std::string scriptPid = folder / "script.pid";
+    ASSERT_TRUE(writeFile(bundle + "/Resources/getLyrics.applescript",
+                          "echo $$ > '" + scriptPid + "'\nexec sleep 600\n"));
+    const std::string frames = folder / "frames";
+    Program player({QUORVANE_PLAYER_PROGRAM, "--headless", "--plugin", bundle, "--config-dir", folder / "config",
+                    "--size", "96x64", "--fps", std::to_string(kFramesPerSecond), "--output", frames,
+                    folder / "track.mp3"},
+                   {"DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=" + (folder / "runtime")}, folder.path);
+    // The frame of 2 s waits for the script: the frames before it are written, the script runs.
+    const int waitingFrame = 2 * kFramesPerSecond + 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (readFile(scriptPid).empty() || readFile(framePath(frames, waitingFrame - 1)).empty()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const pid_t script = static_cast<pid_t>(std::atoi(readFile(scriptPid).c_str()));
+    ASSERT_GT(script, 0) << "the lyrics script did not start";
+    ::kill(player.getProcess(), SIGINT);
+    const RunResult run = player.wait();
+    EXPECT_EQ(run.exitStatus, 128 + SIGINT) << run.errors;  // the status of a run ended by Ctrl-C
+    EXPECT_FALSE(readFile(framePath(frames, waitingFrame - 1)).empty());
+    // Had the run waited on until the script's 10 s were up, it would have drawn this frame.
+    EXPECT_TRUE(readFile(framePath(frames, waitingFrame)).empty()) << "the waiting frame is given up";
+    EXPECT_NE(::kill(script, 0), 0) << "the lyrics script outlived the run";
+    for (const std::string& name : filesIn(folder / "runtime/quorvane"))
+        EXPECT_NE(name.rfind("OrbelLyrics", 0), 0u) << name << " stayed behind";
 }
 
 TEST_F(PlayerLyricsTest, HideLyricsPreferenceKeepsThemOffTheStage) {

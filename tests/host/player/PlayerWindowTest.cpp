@@ -34,6 +34,17 @@ bool waitFor(const std::function<bool()>& condition, double seconds = 10.0) {
     return condition();
 }
 
+/// Waits for the player's window of that title with the plug-in's view inside; the view, or 0.
+Window waitForView(Display* display, const std::string& title, Window& window) {
+    Window view = 0;
+    waitFor([&] {
+        window = findWindow(display, title);
+        view = window ? firstChild(display, window) : 0;
+        return view != 0;
+    });
+    return view;
+}
+
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -58,12 +69,9 @@ TEST(PlayerWindowTest, TheWindowShowsThePluginsViewAndKeysReachBoth) {
                                {"DISPLAY=" + displayName, "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=",
                                 "QUORVANE_RECORDING_PLUGIN_LOG=" + logPath},
                                folder.path);
-    Window window = 0, view = 0;
-    ASSERT_TRUE(waitFor([&] {
-        window = findWindow(display, "Quorvane Player - sine");
-        view = window ? firstChild(display, window) : 0;
-        return view != 0;
-    })) << "no player window with the plug-in's view inside";
+    Window window = 0;
+    const Window view = waitForView(display, "Quorvane Player - sine", window);
+    ASSERT_NE(view, 0u) << "no player window with the plug-in's view inside";
     ASSERT_TRUE(waitFor([&] {
         const auto lines = PlayerTest::readLines(logPath);
         return std::count_if(lines.begin(), lines.end(),
@@ -114,4 +122,58 @@ TEST(PlayerWindowTest, TheWindowShowsThePluginsViewAndKeysReachBoth) {
     }));
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
               (std::vector<std::string>{"Vdct", "clr", "plugin clr"}));
+}
+
+// The window player with the real plug-in and no session bus in its environment: it brings a bus
+// of its own, so the lyrics script reaches it and the lyrics show; when it has quit, no temporary
+// file of the lyrics is left in the runtime folder.
+TEST(PlayerWindowTest, WithoutASessionBusTheLyricsStillShowAndNoTemporaryFileStays) {
+    const std::string xvfb = QuorvaneTest::XvfbServer::findProgram();
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (package xvfb): window not tested";
+    TemporaryFolder folder;
+    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "sine.wav", 60.0, 22050, 441.0, 441.0, 0.3));
+    std::string lyrics;
+    for (int line = 0; line < 12; ++line) lyrics += "WWWWWWWWWW\n";
+    ASSERT_TRUE(PlayerTest::writeFile(folder / "lyrics.txt", lyrics));
+    ASSERT_EQ(::mkdir((folder / "runtime").c_str(), 0700), 0);
+
+    QuorvaneTest::XvfbServer server;
+    ASSERT_EQ(server.start(xvfb, "640x480x24"), "");
+    const std::string displayName = server.getDisplayName();
+    Display* display = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(display, nullptr);
+    PlayerTest::Program player({QUORVANE_PLAYER_PROGRAM, "--plugin", QUORVANE_BUNDLE_DIR, "--config-dir",
+                                folder / "config", "--size", "320x240", "--lyrics", folder / "lyrics.txt", "--pref",
+                                "kHideTrackInfoPref=true", "--pref", "kFadeInTimeOnPlayInMS=300",
+                                folder / "sine.wav"},
+                               {"DISPLAY=" + displayName, "DBUS_SESSION_BUS_ADDRESS=",
+                                "XDG_RUNTIME_DIR=" + (folder / "runtime")},
+                               folder.path);
+    Window window = 0;
+    const Window view = waitForView(display, "Quorvane Player - sine", window);
+    ASSERT_NE(view, 0u) << "no player window with the plug-in's view inside";
+    // The lyrics are white lines on a black stage (no cover, no title).
+    const auto litPixelsInView = [&] {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, view, &attributes)) return 0;
+        XImage* image = XGetImage(display, view, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (!image) return 0;
+        int lit = 0;
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x)
+                if ((XGetPixel(image, x, y) & 0xFF) > 200) ++lit;
+        XDestroyImage(image);
+        return lit;
+    };
+    EXPECT_TRUE(waitFor([&] { return litPixelsInView() > 500; }, 60.0)) << "the lyrics never showed";
+    pressKey(display, view, XK_q);
+    const PlayerTest::RunResult result = player.wait(30.0);
+    XCloseDisplay(display);
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.output.find("The lyrics script failed"), std::string::npos) << result.output;
+    if (DIR* temporaryItems = ::opendir((folder / "runtime/quorvane").c_str())) {
+        while (const dirent* entry = ::readdir(temporaryItems))
+            EXPECT_NE(std::string(entry->d_name).rfind("OrbelLyrics", 0), 0u) << entry->d_name << " stayed behind";
+        ::closedir(temporaryItems);
+    }
 }

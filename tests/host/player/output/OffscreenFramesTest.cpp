@@ -90,7 +90,11 @@ TEST(OffscreenFramesTest, EachDrawWritesOneWholeFrameOrRepeatsTheLast) {
     };
     for (const Draw& draw : draws) {
         Delivery delivery = Delivery::kDelivered;
-        EXPECT_TRUE(frames.drawAndWrite(draw.draw, output, delivery, error)) << draw.what << ": " << error;
+        const auto drawn = [&draw] {
+            draw.draw();
+            return true;
+        };
+        EXPECT_TRUE(frames.drawAndWrite(drawn, output, delivery, error)) << draw.what << ": " << error;
         EXPECT_EQ(delivery, draw.delivery) << draw.what;
     }
     ASSERT_TRUE(output.finish(error)) << error;
@@ -111,11 +115,45 @@ TEST(OffscreenFramesTest, AFrameFromAViewOnATimerOfItsOwnIsWaitedFor) {
     // The draw returns at once; the view's own thread hands the frame over afterwards.
     std::thread view;
     OffscreenFrames::Delivery delivery = OffscreenFrames::Delivery::kMissing;
-    EXPECT_TRUE(frames.drawAndWrite([&] { view = std::thread([&] { handOver(frames, first, 2); }); }, output,
-                                    delivery, error))
+    EXPECT_TRUE(frames.drawAndWrite(
+                    [&] {
+                        view = std::thread([&] { handOver(frames, first, 2); });
+                        return true;
+                    },
+                    output, delivery, error))
         << error;
     view.join();
     EXPECT_EQ(delivery, OffscreenFrames::Delivery::kDelivered);
     ASSERT_TRUE(output.finish(error)) << error;
+    EXPECT_EQ(PlayerTest::readFile(folder / ("frames/" + PngFrameOutput::frameFileName(1))), pngOf(first));
+}
+
+// A run that ends while its frame waits for the plug-in gives the draw up: nothing is written for
+// it, not even a repeat, and it is no missing frame.
+TEST(OffscreenFramesTest, ADrawGivenUpWritesNothing) {
+    PlayerTest::TemporaryFolder folder;
+    PngFrameOutput output(folder / "frames");
+    std::string error;
+    ASSERT_TRUE(output.open(kWidth, kHeight, 30, error)) << error;
+    OffscreenFrames frames(kWidth, kHeight, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    const std::vector<uint32_t> first = PlayerTest::numberedFrame(1, kWidth * kHeight);
+    OffscreenFrames::Delivery delivery = OffscreenFrames::Delivery::kMissing;
+    EXPECT_TRUE(frames.drawAndWrite(
+        [&] {
+            handOver(frames, first, 2);
+            return true;
+        },
+        output, delivery, error));
+    EXPECT_EQ(delivery, OffscreenFrames::Delivery::kDelivered);
+    EXPECT_TRUE(frames.drawAndWrite(
+        [&] {
+            band(frames, first, 0, 2);  // half a frame, then the run ends
+            return false;
+        },
+        output, delivery, error));
+    EXPECT_EQ(delivery, OffscreenFrames::Delivery::kNotDrawn);
+    ASSERT_TRUE(output.finish(error)) << error;
+    EXPECT_EQ(frames.missingCount(), 0u);
+    EXPECT_TRUE(PlayerTest::readFile(folder / ("frames/" + PngFrameOutput::frameFileName(2))).empty());
     EXPECT_EQ(PlayerTest::readFile(folder / ("frames/" + PngFrameOutput::frameFileName(1))), pngOf(first));
 }
