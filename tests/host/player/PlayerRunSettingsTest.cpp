@@ -95,10 +95,9 @@ TEST_F(PlayerRunSettingsTest, AnEffectByItsOptionGivesTheFramesOfItsPreference) 
     const std::vector<Picture> plain = framesOfDemo("plain", {"--effect", "NONE"}, 6.0);
     ASSERT_EQ(byOption.size(), byKey.size());
     ASSERT_EQ(byOption.size(), plain.size());
-    // The kaleidoscope's cut-out drifts by random steps of at most 0.02 % of the cover every
-    // 101 ms, from a seed of the second the show starts: runs may differ by that much only.
+    // A headless render draws the same random choices every time: the frames are the same.
     for (std::size_t index = 0; index < byOption.size(); ++index)
-        EXPECT_LT(shareOfDifferentPixels(byOption[index], byKey[index]), 0.01) << "frame " << index + 1;
+        EXPECT_TRUE(byOption[index].rgba == byKey[index].rgba) << "frame " << index + 1;
     EXPECT_GT(shareOfDifferentPixels(byOption.back(), plain.back()), 0.2) << "the kaleidoscope is not the plain cover";
     EXPECT_EQ(readFile(config() + "/preferences.conf"), kSavedPreferences);
 }
