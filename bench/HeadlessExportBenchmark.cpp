@@ -1,21 +1,27 @@
 // The headless export as a user runs it: quorvane-player renders 10 s of a track with a cover
-// and a title into an .mp4 through ffmpeg, at 1280x720 and at 1920x1080, with each cover art
-// effect (--pref kCoverArtEffectPref=NAME; effect 0 is the plain cover). Reported per run:
+// and a title into an .mp4 (x264 and AAC, encoded in its own process), at 1280x720 and at
+// 1920x1080, with each cover art effect (--pref kCoverArtEffectPref=NAME; effect 0 is the plain
+// cover). Reported per run:
 // - realTimeFactor: seconds of music per second of wall time (the figure a user feels);
-// - cpuSeconds: processor time of the player and ffmpeg together (steadier than wall time on a
-//   busy machine), split into playerCpuSeconds and encoderCpuSeconds (ffmpeg's, read every few
-//   milliseconds while it runs): the encoder works harder on a picture that moves;
-// - the split of a frame as the player accounts it: renderMs in 'Vdrw' (render and read-back),
-//   handOffMs in the hand-off to the encoder thread, of which convertMs turns the frame into a
-//   4:2:0 picture and waitMs waits for a free buffer; encodeMs on the encoder thread, in the pipe
-//   to ffmpeg (whose pace it follows); BM_ReadBack times a clear and read-back of the
-//   canvas alone, the read-back's part of renderMs;
-// - playerMB, encoderMB: the peak resident memory of the player and of its ffmpeg.
-// Needs ffmpeg. Run: build/bench/HeadlessExportBenchmark --benchmark_repetitions=3
+// - cpuSeconds: processor time of the whole export, every process it started included (steadier
+//   than wall time on a busy machine), split into encoderCpuSeconds (the encoder thread's, as the
+//   player reports it, or that of the ffmpeg an older player starts, read every few milliseconds
+//   while it runs) and playerCpuSeconds (the rest): the encoder works harder on a picture that
+//   moves;
+// - the split of a frame as the player accounts it: renderMs in 'Vdrw' until the frame's first
+//   band reaches the player (the render, and the wait for it to finish), readBackMs from there to
+//   the last band (the plug-in's reading back, the player's own time taken out), handOffMs in
+//   the hand-off to the encoder thread, of which convertMs turns the frame into a 4:2:0 picture
+//   and waitMs waits for a free buffer; encodeMs on the encoder thread; BM_ReadBack times a clear
+//   and read-back of the canvas alone, for comparison with readBackMs;
+// - playerMB, encoderMB, totalMB: the peak resident memory of the player, of the ffmpeg an older
+//   player encodes through (0 for one that encodes in its own process), and the two together.
+// Needs ffmpeg to make its input. Run: build/bench/HeadlessExportBenchmark --benchmark_repetitions=3
 //     --benchmark_enable_random_interleaving=true   (the effects' runs in turn, so a busy moment
 //     falls on all of them alike; scripts/measure-effects.sh sets both)
 // QUORVANE_BENCH_PLAYER=/path/to/quorvane-player times another build of the player (one without
-// the timing line gives -1 for its split). The split is the line --verbose adds at the end.
+// the timing line gives -1 for its split, one that does not split render and read-back -1 for
+// readBackMs and both in renderMs). The split is the line --verbose adds at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -174,12 +180,13 @@ void BM_Export(benchmark::State& state) {
         }
         long playerPeak = 0;
         long encoderPeak = 0;
-        std::map<pid_t, double> encoderSeconds;  // the last reading of each encoder process
+        std::map<pid_t, double> encoderSeconds;  // the last reading of each ffmpeg the player started
         int status = 0;
         // VmHWM only grows: reading it every few milliseconds until the end sees the peak.
         while (::waitpid(player, &status, WNOHANG) == 0) {
             playerPeak = std::max(playerPeak, peakKilobytes(player));
             for (const pid_t child : childrenOf(player)) {
+                if (readText("/proc/" + std::to_string(child) + "/comm").rfind("ffmpeg", 0) != 0) continue;
                 encoderPeak = std::max(encoderPeak, peakKilobytes(child));
                 encoderSeconds[child] = std::max(encoderSeconds[child], cpuSecondsOf(child));
             }
@@ -198,17 +205,21 @@ void BM_Export(benchmark::State& state) {
         figures["realTimeFactor"] = kSecondsOfMusic / wall;
         figures["cpuSeconds"] = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
                                 seconds(before.ru_stime);
-        double encoderCpu = 0.0;
+        // The player's own encoder thread, and any ffmpeg it starts.
+        double encoderCpu = std::max(0.0, figureAfter(timing, "(processor time "));
         for (const auto& entry : encoderSeconds) encoderCpu += entry.second;
         figures["encoderCpuSeconds"] = encoderCpu;
         figures["playerCpuSeconds"] = figures["cpuSeconds"] - encoderCpu;
-        figures["renderMs"] = figureAfter(timing, "render and read-back ");
+        const bool split = timing.find("render and read-back ") == std::string::npos;
+        figures["renderMs"] = figureAfter(timing, split ? "render " : "render and read-back ");
+        figures["readBackMs"] = split ? figureAfter(timing, "read-back ") : -1.0;
         figures["handOffMs"] = figureAfter(timing, "hand-off ");
         figures["convertMs"] = figureAfter(timing, "conversion ");
         figures["waitMs"] = figureAfter(timing, "waiting for the encoder ");
         figures["encodeMs"] = figureAfter(timing, "encoder thread ");
         figures["playerMB"] = playerPeak / 1024.0;
         figures["encoderMB"] = encoderPeak / 1024.0;
+        figures["totalMB"] = (playerPeak + encoderPeak) / 1024.0;
     }
     for (const auto& [name, value] : figures) state.counters[name] = value;
     state.SetLabel(effect + " " + size);

@@ -92,8 +92,9 @@ if(NOT QUORVANE_HOMEPAGE STREQUAL "")
     set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUORVANE_HOMEPAGE}")
 endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the player starts as programs rather than links: videos (ffmpeg), the lyrics script's
-# questions to the bus (gdbus), a bus of its own for headless runs (dbus-daemon), the pages the
-# keys i and d open from an update notice (xdg-open).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg, libglib2.0-bin, dbus, xdg-utils")
+# What the player starts as programs rather than links: the lyrics script's questions to the bus
+# (gdbus), a bus of its own for headless runs (dbus-daemon), the pages the keys i and d open from
+# an update notice (xdg-open). Videos need no program: the player links libavcodec and
+# libavformat.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libglib2.0-bin, dbus, xdg-utils")
 include(CPack)

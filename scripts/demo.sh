@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the plug-in and the player and plays the built-in demo: in a window when there is a
-# display, otherwise headless into build/demo/ (a video with sound when ffmpeg is installed, else
-# PNG frames) and prints where it went. Extra arguments go to quorvane-player (see --help).
+# display, otherwise headless into build/demo/quorvane-demo.mp4 (a video with sound) and prints
+# where it went. Extra arguments go to quorvane-player (see --help).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 QUORVANE_BUILD_TARGETS="Quorvane quorvane-player" "$root/scripts/build.sh" \
@@ -11,10 +11,6 @@ if [ -n "${DISPLAY:-}" ] && [[ " $* " != *" --headless "* ]]; then
     exec "$player" --demo "$@"
 fi
 mkdir -p "$root/build/demo"
-if command -v ffmpeg >/dev/null 2>&1; then
-    output="$root/build/demo/quorvane-demo.mp4"
-else
-    output="$root/build/demo/frames"
-fi
+output="$root/build/demo/quorvane-demo.mp4"
 "$player" --demo --headless --output "$output" "$@"
 echo "The demo is in $output"

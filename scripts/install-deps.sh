@@ -24,9 +24,12 @@ packages=(
     # titles in Chinese and Japanese, and emoji, drawn with real glyphs
     fonts-wqy-microhei fonts-noto-color-emoji
     libpng-dev libjpeg-dev
-    # the player: audio decoding, tags, FFT, sound output, MPRIS, video encoding
+    # the player: audio decoding, tags, FFT, sound output, MPRIS, video encoding and muxing
     libsndfile1-dev libmpg123-dev libvorbis-dev libogg-dev libflac-dev libtag1-dev libfftw3-dev
-    libpulse-dev libdbus-1-dev libglib2.0-dev dbus dbus-x11 ffmpeg
+    libpulse-dev libdbus-1-dev libglib2.0-dev dbus dbus-x11
+    libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
+    # the tests and benchmarks make sound files and read the videos back
+    ffmpeg
     # --follow records the desktop's sound; the sound tests start a PulseAudio server of their own
     pulseaudio pulseaudio-utils
     # the lyrics script asks the player over the session bus

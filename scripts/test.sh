@@ -2,7 +2,7 @@
 # Builds and runs the whole test suite three ways:
 #   build/       the normal build
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer
-#   build-tsan/  ThreadSanitizer, for the tests labelled "threads"
+#   build-tsan/  ThreadSanitizer, for the tests labelled "threads" (only those are built)
 #   build-fuzz/  then every fuzz target for 20 s (scripts/fuzz.sh)
 # Exits non-zero as soon as a build or a test fails. --quick runs only the normal build.
 set -euo pipefail
@@ -33,7 +33,8 @@ if [ "${1:-}" != "--quick" ]; then
         LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp" \
         runSuite asan "$root/build-asan" -DQUORVANE_SANITIZE=address -DQUORVANE_BUILD_BENCHMARKS=OFF
     # The TSan build gives its tests their options and suppressions itself.
-    runSuite tsan "$root/build-tsan" -DQUORVANE_SANITIZE=thread -DQUORVANE_BUILD_BENCHMARKS=OFF
+    QUORVANE_BUILD_TARGETS="quorvane_thread_tests" \
+        runSuite tsan "$root/build-tsan" -DQUORVANE_SANITIZE=thread -DQUORVANE_BUILD_BENCHMARKS=OFF
     # The fuzz targets' smoke run: each for 20 s (clang, build-fuzz/).
     "$root/scripts/fuzz.sh" 20
 fi

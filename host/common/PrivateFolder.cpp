@@ -6,25 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Folder.h"
-#include "UserFolders.h"
-
 namespace QuorvaneHost {
-
-PrivateFolder::PrivateFolder(std::vector<std::string> someParents) : parents(std::move(someParents)) {}
-
-std::vector<std::string> PrivateFolder::largeFileParents(const std::string& outputPath) {
-    std::vector<std::string> result;
-    const std::string cache = UserFolders::xdgFolder("XDG_CACHE_HOME", ".cache");
-    if (!cache.empty()) {
-        const std::string ours = cache + "/quorvane";
-        std::string ignored;  // without a cache folder, the output's folder serves
-        if (Folder::makeWithParents(ours, 0700, ignored)) result.push_back(ours);
-    }
-    const std::size_t slash = outputPath.rfind('/');
-    result.push_back(slash == std::string::npos ? "." : (slash == 0 ? "/" : outputPath.substr(0, slash)));
-    return result;
-}
 
 PrivateFolder::~PrivateFolder() {
     if (path.empty()) return;
@@ -43,14 +25,12 @@ PrivateFolder::~PrivateFolder() {
 const std::string& PrivateFolder::getPath() {
     if (tried) return path;
     tried = true;
-    std::vector<std::string> candidates = parents;
-    if (candidates.empty()) {
-        for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-            const char* value = std::getenv(variable);
-            if (value && value[0] == '/') candidates.emplace_back(value);
-        }
-        candidates.emplace_back("/tmp");
+    std::vector<std::string> candidates;
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* value = std::getenv(variable);
+        if (value && value[0] == '/') candidates.emplace_back(value);
     }
+    candidates.emplace_back("/tmp");
     for (const std::string& parent : candidates) {
         std::string pattern = parent + "/quorvane-player-XXXXXX";
         // mkdtemp makes the folder 0700 with a name nobody can take first.

@@ -25,21 +25,6 @@ double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool programIsOnPath(const char* program) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) return false;
-    const std::string folders = path;
-    std::size_t begin = 0;
-    while (begin <= folders.size()) {
-        const std::size_t end = folders.find(':', begin);
-        const std::string folder = folders.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) break;
-        begin = end + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 /// The last frame the plug-in handed over. The sink may run on the plug-in's render thread.
@@ -55,21 +40,17 @@ HeadlessPlayer::HeadlessPlayer(const PlayerOptions& someOptions, const std::stri
 HeadlessPlayer::~HeadlessPlayer() { session.close(); }
 
 std::string HeadlessPlayer::reserveDefaultOutput() {
-    const bool video = programIsOnPath("ffmpeg");
-    const std::string stem = video ? "quorvane-video" : "quorvane-frames";
-    const std::string extension = video ? ".mp4" : "";
-    const std::string first = stem + extension;
+    const std::string first = "quorvane-video.mp4";
     std::string path = first;
     // An earlier run's output is never overwritten: the next free name is taken, and said so.
     for (int number = 2; number < 100000; ++number) {
-        const int made = video ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)
-                               : ::mkdir(path.c_str(), 0755);
+        const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (made >= 0) {
-            if (video) ::close(made);
+            ::close(made);
             break;
         }
         if (errno != EEXIST) break;  // the output itself will say what is wrong
-        path = stem + "-" + std::to_string(number) + extension;
+        path = "quorvane-video-" + std::to_string(number) + ".mp4";
     }
     if (path != first) std::fprintf(stderr, "quorvane-player: %s is there already: it stays as it is\n", first.c_str());
     return path;
@@ -78,8 +59,7 @@ std::string HeadlessPlayer::reserveDefaultOutput() {
 void HeadlessPlayer::giveBackUnusedOutput(const std::string& path) {
     struct stat status;
     if (::lstat(path.c_str(), &status) != 0) return;
-    if (S_ISDIR(status.st_mode)) ::rmdir(path.c_str());  // only when empty
-    else if (S_ISREG(status.st_mode) && status.st_size == 0) ::unlink(path.c_str());
+    if (S_ISREG(status.st_mode) && status.st_size == 0) ::unlink(path.c_str());
 }
 
 int HeadlessPlayer::readClock(void* userData, double* seconds) {
@@ -137,12 +117,14 @@ bool HeadlessPlayer::renderFrame() {
 
 void HeadlessPlayer::printFrameTiming() const {
     const double perFrame = 1000.0 / static_cast<double>(frameCount);
-    // The frame is handed over band by band while it is read back, within 'Vdrw'.
+    // The frame is handed over band by band while it is read back, within 'Vdrw'; the rest of
+    // the draw is the plug-in's render.
     const double handOffSeconds = output->secondsHandingOver();
+    const double readBackSeconds = frames.secondsReadingBack();
     const std::string outputTiming = output->describeTiming();
-    std::fprintf(stderr, "quorvane-player: render and read-back %.2f ms a frame, hand-off %.2f ms%s%s\n",
-                 (drawSeconds - handOffSeconds) * perFrame, handOffSeconds * perFrame,
-                 outputTiming.empty() ? "" : "; ", outputTiming.c_str());
+    std::fprintf(stderr, "quorvane-player: render %.2f ms a frame, read-back %.2f ms, hand-off %.2f ms%s%s\n",
+                 (drawSeconds - handOffSeconds - readBackSeconds) * perFrame, readBackSeconds * perFrame,
+                 handOffSeconds * perFrame, outputTiming.empty() ? "" : "; ", outputTiming.c_str());
 }
 
 double HeadlessPlayer::decodedLengthUpTo(const LoadedTrack& track, double positionInSeconds) {

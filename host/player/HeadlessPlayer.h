@@ -40,10 +40,10 @@ public:
     /// The exit status: 0 when every frame was written, 1 otherwise (the reason on stderr).
     int run();
 
-    /// The output used when none is given: a video when ffmpeg is there, else a folder; a name no
-    /// other run has taken ("quorvane-video-2.mp4" when "quorvane-video.mp4" is there). The name
-    /// is taken at once (an empty file, or the folder, made only where none was): two runs
-    /// started together in one folder never pick the same one.
+    /// The output used when none is given: a video of a name no other run has taken
+    /// ("quorvane-video-2.mp4" when "quorvane-video.mp4" is there). The name is taken at once (an
+    /// empty file made only where none was): two runs started together in one folder never pick
+    /// the same one.
     static std::string reserveDefaultOutput();
     /// Removes what reserveDefaultOutput made if the run left it empty (it failed or was stopped
     /// before anything was written).
@@ -64,7 +64,7 @@ private:
     /// The offscreen view on the player's clock, redrawing pending frames, with the --seed.
     QuorvaneHostView makeView();
     bool renderFrame();
-    /// For --verbose: where a frame's time went (render and read-back, hand-off, the output's own).
+    /// For --verbose: where a frame's time went (render, read-back, hand-off, the output's own).
     void printFrameTiming() const;
     void sendPulse(const LoadedTrack& track, double positionInSeconds);
     void setClock(double seconds) { clockSeconds.store(seconds); }

@@ -9,7 +9,7 @@
 
 namespace QuorvaneHost {
 
-/// Where a headless run puts its frames: PNG files in a folder or a video made by ffmpeg.
+/// Where a headless run puts its frames: PNG files in a folder or a video.
 /// Frames come as the plug-in delivers them: 0xAARRGGBB words, bottom row first, whole or in
 /// bands of rows from the bottom up. Either way they go straight into a buffer of the output's
 /// FrameWorker, in what it writes, and are written on the worker's thread.

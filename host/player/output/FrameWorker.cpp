@@ -1,5 +1,7 @@
 #include "FrameWorker.h"
 
+#include <time.h>
+
 #include <chrono>
 
 namespace QuorvaneHost {
@@ -33,6 +35,7 @@ bool FrameWorker::start(Filler aFiller, Writer aWriter, std::size_t bufferCount)
     writingSeconds = 0.0;
     waitingSeconds = 0.0;
     fillingSeconds = 0.0;
+    threadProcessorSeconds = 0.0;
     thread = std::thread(&FrameWorker::work, this);
     return true;
 }
@@ -133,6 +136,14 @@ void FrameWorker::dropQueued() {
 }
 
 void FrameWorker::work() {
+    writeQueuedFrames();
+    timespec used{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    std::lock_guard<std::mutex> lock(mutex);
+    threadProcessorSeconds = static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
+void FrameWorker::writeQueuedFrames() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         changed.wait(lock, [&] { return stopping || !queued.empty(); });
@@ -200,6 +211,11 @@ double FrameWorker::secondsWriting() const {
 double FrameWorker::secondsWaitingForBuffers() const {
     std::lock_guard<std::mutex> lock(mutex);
     return waitingSeconds;
+}
+
+double FrameWorker::processorSecondsWriting() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return threadProcessorSeconds;
 }
 
 double FrameWorker::secondsFilling() const {

@@ -69,11 +69,15 @@ public:
     double secondsWriting() const;
     double secondsWaitingForBuffers() const;
     double secondsFilling() const;
+    /// Processor seconds the worker's thread used, known once it has ended (finish or abandon).
+    double processorSecondsWriting() const;
 
 private:
     static constexpr std::size_t kNoBuffer = static_cast<std::size_t>(-1);
 
+    /// The thread: writes what is queued until stopped, then notes the processor time it used.
     void work();
+    void writeQueuedFrames();
     void stopAndJoin(bool dropQueuedFrames);
     /// One use of a buffer ends (a queued copy written or dropped, or its place as the last
     /// frame taken); with the last use it is free again. Under the lock.
@@ -101,6 +105,7 @@ private:
     double writingSeconds = 0.0;
     double waitingSeconds = 0.0;
     double fillingSeconds = 0.0;
+    double threadProcessorSeconds = 0.0;
 };
 
 }  // namespace QuorvaneHost

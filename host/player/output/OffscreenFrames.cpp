@@ -4,13 +4,26 @@
 
 namespace QuorvaneHost {
 
+namespace {
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
 OffscreenFrames::OffscreenFrames(int32_t aWidth, int32_t aHeight, std::chrono::milliseconds aFirstPatience,
-                                 std::chrono::milliseconds aPatience)
-    : width(aWidth), height(aHeight), firstPatience(aFirstPatience), patience(aPatience) {}
+                                 std::chrono::milliseconds aPatience, Clock aClock)
+    : width(aWidth),
+      height(aHeight),
+      firstPatience(aFirstPatience),
+      patience(aPatience),
+      clock(aClock ? std::move(aClock) : Clock(steadySeconds)) {}
 
 void OffscreenFrames::receiveBand(void* userData, const uint32_t* pixels, int32_t width, int32_t height,
                                   int32_t firstRow, int32_t rowCount) {
     auto* frames = static_cast<OffscreenFrames*>(userData);
+    const double arrived = frames->clock();
     std::lock_guard<std::mutex> lock(frames->mutex);
     if (frames->output == nullptr || pixels == nullptr || width != frames->width || height != frames->height ||
         rowCount <= 0 || firstRow < 0 || firstRow > height - rowCount)
@@ -25,7 +38,12 @@ void OffscreenFrames::receiveBand(void* userData, const uint32_t* pixels, int32_
     }
     // The frame starts over (its rows are written again), or a band is out of order: then the
     // frame cannot be whole, and the draw counts as one that delivered none.
-    if (firstRow == 0) frames->nextRow = 0;
+    if (firstRow == 0) {
+        frames->nextRow = 0;
+        frames->firstBandArrived = arrived;
+        frames->bandCount = 0;
+        frames->secondsInSink = 0.0;
+    }
     if (firstRow != frames->nextRow) {
         if (frames->nextRow >= 0) frames->output->cancelFrame();
         frames->nextRow = -1;
@@ -33,6 +51,9 @@ void OffscreenFrames::receiveBand(void* userData, const uint32_t* pixels, int32_
     }
     frames->output->writeRows(pixels, static_cast<uint32_t>(firstRow), static_cast<uint32_t>(rowCount));
     frames->nextRow = firstRow + rowCount;
+    frames->lastBandReturned = frames->clock();
+    ++frames->bandCount;
+    frames->secondsInSink += frames->lastBandReturned - arrived;
     if (frames->nextRow == height) {
         frames->output->endFrame();
         frames->endDelivery(true);
@@ -48,6 +69,7 @@ void OffscreenFrames::endDelivery(bool written) {
 
 bool OffscreenFrames::drawAndWrite(const std::function<bool()>& draw, FrameOutput& frameOutput, Delivery& delivery,
                                    std::string& error) {
+    const double drawStart = clock();
     {
         std::lock_guard<std::mutex> lock(mutex);
         output = &frameOutput;
@@ -79,6 +101,7 @@ bool OffscreenFrames::drawAndWrite(const std::function<bool()>& draw, FrameOutpu
         return false;
     }
     if (delivered) {
+        accountReadBack(drawStart);
         anyFrameWritten = true;
         return true;
     }
@@ -86,6 +109,12 @@ bool OffscreenFrames::drawAndWrite(const std::function<bool()>& draw, FrameOutpu
     if (!(anyFrameWritten ? frameOutput.repeatFrame(error) : writeBlackFrame(frameOutput, error))) return false;
     anyFrameWritten = true;
     return true;
+}
+
+void OffscreenFrames::accountReadBack(double drawStart) {
+    if (bandCount < 2 || firstBandArrived < drawStart) return;  // one band, or a frame of a view on its own timer
+    const double laterBands = lastBandReturned - firstBandArrived - secondsInSink;
+    readBackSeconds += laterBands * bandCount / (bandCount - 1);
 }
 
 bool OffscreenFrames::writeBlackFrame(FrameOutput& frameOutput, std::string& error) const {

@@ -27,8 +27,11 @@ public:
     static constexpr std::chrono::milliseconds kFirstPatience{5000};
     static constexpr std::chrono::milliseconds kPatience{1000};
 
+    /// Seconds of a steady clock, for the account of the read-back (tests give their own).
+    using Clock = std::function<double()>;
+
     OffscreenFrames(int32_t width, int32_t height, std::chrono::milliseconds firstPatience = kFirstPatience,
-                    std::chrono::milliseconds patience = kPatience);
+                    std::chrono::milliseconds patience = kPatience, Clock clock = nullptr);
 
     /// The view's band sink; userData is this object.
     static void receiveBand(void* userData, const uint32_t* pixels, int32_t width, int32_t height, int32_t firstRow,
@@ -43,9 +46,18 @@ public:
 
     uint64_t missingCount() const { return missing; }
 
+    /// The plug-in's read-back of the delivered frames, as the host sees it through the band
+    /// sink: from the arrival of a frame's first band to the return of its last, less the host's
+    /// own time in the sink. Before the first band the plug-in renders: its read-back of the first
+    /// band waits for the renderer to finish, so that band's own read-back cannot be told apart
+    /// and is counted as long as an average later band of the frame.
+    double secondsReadingBack() const { return readBackSeconds; }
+
 private:
     /// Under the lock: the frame in progress is over, written or not.
     void endDelivery(bool delivered);
+    /// Under the lock: adds a delivered frame's read-back to the total.
+    void accountReadBack(double drawStart);
     bool writeBlackFrame(FrameOutput& output, std::string& error) const;
 
     std::mutex mutex;
@@ -58,10 +70,18 @@ private:
     bool anyFrameWritten = false;
     uint64_t draws = 0;
     uint64_t missing = 0;
+    // The bands of the frame in progress: when the first arrived and the last returned, how
+    // many came and the time the host spent in the sink for them.
+    double firstBandArrived = 0.0;
+    double lastBandReturned = 0.0;
+    uint32_t bandCount = 0;
+    double secondsInSink = 0.0;
+    double readBackSeconds = 0.0;
     const int32_t width;
     const int32_t height;
     const std::chrono::milliseconds firstPatience;
     const std::chrono::milliseconds patience;
+    const Clock clock;
 };
 
 }  // namespace QuorvaneHost

@@ -1,27 +1,21 @@
 #ifndef QuorvaneHost_VideoFrameOutput_h
 #define QuorvaneHost_VideoFrameOutput_h
 
-#include <sys/types.h>
-
 #include <memory>
 #include <vector>
 
 #include "FrameOutput.h"
 #include "FrameWorker.h"
-#include "PrivateFolder.h"
+#include "VideoEncoder.h"
 #include "Yuv420Converter.h"
-
-struct sf_private_tag;
 
 namespace QuorvaneHost {
 
-/// A video made by ffmpeg: frames become 4:2:0 pictures (Yuv420Converter) as they are handed
-/// over, and a thread of their own (FrameWorker) writes them through a pipe into an encoder
-/// (H.264 for .mp4, VP9 for .webm) that writes a picture-only file of the run's own beside the
-/// output. The render step waits only when the encoder is two frames behind; the sound of the
-/// run is kept in a WAV file in a private folder in the cache (or output) folder, and at the end
-/// a second ffmpeg run puts both into the output (AAC or Opus sound) without encoding the
-/// pictures again.
+/// A video made in the player's own process: frames become 4:2:0 pictures (Yuv420Converter) as
+/// they are handed over, and a thread of their own (FrameWorker) encodes them (VideoEncoder:
+/// H.264 for .mp4, VP9 for .webm) into the output while the sound (AAC or Opus) is encoded as
+/// the player hands it over, both muxed as they come. The render step waits only when the
+/// encoder is two frames behind. The video takes the output's name once it is whole.
 class VideoFrameOutput : public FrameOutput {
 public:
     explicit VideoFrameOutput(std::string outputPath);
@@ -33,35 +27,22 @@ public:
     std::string describe() const override;
     std::string describeTiming() const override;
 
-    /// The encoder's command line for a picture of the size, without the output path.
-    static std::vector<std::string> encoderArguments(uint32_t pictureWidth, uint32_t pictureHeight,
-                                                     int framesPerSecond, bool webM);
-
 private:
     bool isWebM() const;
-    /// The picture-only file ffmpeg writes first (picturesPath).
-    bool makePicturesOnlyFile(std::string& error);
-    bool startEncoder(std::string& error);
-    /// Waits for ffmpeg; false with a reason unless it ended well.
-    static bool waitForProcess(pid_t process, std::string& error);
-    static bool runToEnd(const std::vector<std::string>& arguments, std::string& error);
-    void closeAudio();
-    /// Runs on the worker's thread.
-    bool sendPicture(const std::vector<uint8_t>& picture, std::string& error);
-    /// Closes the pipe and waits for the encoder; false with a reason unless it ended well.
-    bool endEncoder(std::string& error);
+    /// Ends the encoder and removes what it wrote.
+    void discard();
+    /// Sound at another rate than the first track's, converted to it.
+    void convertRate(const int16_t* samples, uint64_t frameCount, uint32_t sampleRate);
 
     std::string outputPath;
-    std::string picturesPath;  // removed with the object unless it became the output
-    int framesPerSecond = 30;
-    pid_t encoder = -1;
-    int encoderInput = -1;
+    std::string partialPath;  // where the video grows until it is whole
     std::unique_ptr<Yuv420Converter> converter;
+    std::unique_ptr<VideoEncoder> encoder;
+    bool finished = false;
 
-    PrivateFolder temporaryFolder;
-    sf_private_tag* audioFile = nullptr;
     uint32_t audioSampleRate = 0;  // the rate of the first track; later tracks are converted to it
-    uint64_t audioFramesWritten = 0;
+    std::vector<int16_t> convertedAudio;
+    std::string soundError;  // the first sound the encoder refused: the export fails with it
 };
 
 }  // namespace QuorvaneHost

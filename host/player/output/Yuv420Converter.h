@@ -9,7 +9,7 @@ namespace QuorvaneHost {
 /// Turns plug-in frames (0xAARRGGBB words, bottom row first) into the planar 4:2:0 pictures the
 /// video encoder takes: a Y plane and then the U and V planes at half width and height, rows
 /// from the top, ITU-R BT.601 in limited range (what ffmpeg assumes for untagged "yuv420p" and
-/// used itself for our BGRA frames). Doing it here, in the same pass that turns the rows over,
+/// used itself for our BGRA frames when it converted them). Doing it here, in the same pass that turns the rows over,
 /// sends the encoder 12 bits a pixel instead of 32 and spares it a conversion of its own.
 /// A canvas with an odd side gets one black column or row, as 4:2:0 needs even sides.
 /// One frame is converted at a time (it keeps a row between bands).

@@ -299,7 +299,7 @@ TEST_F(PlayerHeadlessTest, DurationEndsPlayAndTheVideoCarriesTheSound) {
     ASSERT_EQ(probe.exitStatus, 0) << probe.errors;
     EXPECT_NE(probe.output.find("video,96,64,6"), std::string::npos) << probe.output;  // frames at 0.0 ... 0.5 s
     EXPECT_NE(probe.output.find("audio"), std::string::npos) << probe.output;
-    EXPECT_EQ(filesWith(".pictures."), std::vector<std::string>{}) << "the picture-only file is removed";
+    EXPECT_EQ(filesWith("out.mp4."), std::vector<std::string>{}) << "nothing but the video is left of it";
 }
 
 TEST_F(PlayerHeadlessTest, TheDemoIsTheDefault) {
@@ -316,8 +316,7 @@ TEST_F(PlayerHeadlessTest, TheDemoIsTheDefault) {
     EXPECT_NE(::access((folder / "frames/frame-000003.png").c_str(), F_OK), 0);
 }
 
-TEST_F(PlayerHeadlessTest, WithoutAnOutputEarlierRunsStayAndTheSoundWaitsInTheCache) {
-    if (!PlayerTest::programExists("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed: no video to make";
+TEST_F(PlayerHeadlessTest, WithoutAnOutputEarlierRunsStayAndNothingWaitsInTheCache) {
     ASSERT_TRUE(PlayerTest::writeSineFile(folder / "sine.wav", 1.0, 44100, 441.0, 441.0));
     PlayerTest::writeFile(folder / "quorvane-video.mp4", "an earlier video\n");
     const std::string cache = folder / "cache";
@@ -340,11 +339,8 @@ TEST_F(PlayerHeadlessTest, WithoutAnOutputEarlierRunsStayAndTheSoundWaitsInTheCa
     EXPECT_EQ(PlayerTest::readFile(folder / "quorvane-video.mp4"), "an earlier video\n");
     EXPECT_GT(fileSize(folder / "quorvane-video-2.mp4"), 1000);
     EXPECT_GT(fileSize(folder / "quorvane-video-3.mp4"), 1000);
-    // The whole-length sound went through a private folder in the cache, removed at the end.
-    struct stat status;
-    ASSERT_EQ(::stat((cache + "/quorvane").c_str(), &status), 0) << "the cache folder was used";
-    EXPECT_EQ(status.st_mode & 0777, 0700u);
-    EXPECT_EQ(::rmdir((cache + "/quorvane").c_str()), 0) << "nothing is left in it";
+    // The sound goes into the video as it plays: nothing of it waits in the cache.
+    EXPECT_NE(::access(cache.c_str(), F_OK), 0) << "the cache folder was not used";
 }
 
 TEST_F(PlayerHeadlessTest, TwoRunsWithoutAnOutputStartedTogetherInOneFolderMakeTwoWholeVideos) {
@@ -381,7 +377,7 @@ TEST_F(PlayerHeadlessTest, TwoRunsWithoutAnOutputStartedTogetherInOneFolderMakeT
         EXPECT_NE(probe.output.find("video,10"), std::string::npos) << video << ": " << probe.output;
         EXPECT_NE(probe.output.find("audio"), std::string::npos) << video << ": " << probe.output;
     }
-    EXPECT_EQ(filesWith(".pictures."), std::vector<std::string>{});
+    EXPECT_EQ(filesWith(".part"), std::vector<std::string>{}) << "no partial video is left";
 }
 
 TEST_F(PlayerHeadlessTest, TheRunsSettingsReachThePluginAtItsStartAndAreNeverStored) {

@@ -152,14 +152,13 @@ TEST_F(PlayerUpdateNoticeTest, AHeadlessRunAsksOnlyWhenItsCommandLineSaysSo) {
     // The user's saved choice is for the window; a render farm has the same file.
     ASSERT_EQ(::mkdir((folder / "config").c_str(), 0700), 0);
     writeFile(folder / "config/preferences.conf", "kCheckForUpdate = bool true\n");
-    const bool canEncode = programExists("ffmpeg");
     const struct {
         const char* what;
         std::vector<std::string> arguments;
         std::size_t requests;
     } runs[] = {
         {"an export of frames", {"--output", folder / "frames"}, 0},
-        {"an export of a video", {"--output", folder / (canEncode ? "clip.mp4" : "frames-again")}, 0},
+        {"an export of a video", {"--output", folder / "clip.mp4"}, 0},
         {"a run without a display", {}, 0},
         {"a run that asks", {"--output", folder / "asked", "--pref", "kCheckForUpdate=true"}, 1},
     };

@@ -1,7 +1,7 @@
 // The host's keeper of the offscreen frames: a frame handed over in bands is written whole, one
 // per draw, also when a view on a timer of its own hands it over from its thread; a draw that
 // delivers none repeats the last frame (black before the first); bands of another size, or with
-// a gap, never make a frame.
+// a gap, never make a frame. The read-back it accounts is the plug-in's time between the bands.
 
 #include <gtest/gtest.h>
 
@@ -126,6 +126,71 @@ TEST(OffscreenFramesTest, AFrameFromAViewOnATimerOfItsOwnIsWaitedFor) {
     EXPECT_EQ(delivery, OffscreenFrames::Delivery::kDelivered);
     ASSERT_TRUE(output.finish(error)) << error;
     EXPECT_EQ(PlayerTest::readFile(folder / ("frames/" + PngFrameOutput::frameFileName(1))), pngOf(first));
+}
+
+namespace {
+
+/// An output whose hand-off takes a millisecond of the test's clock a band, as a slow
+/// conversion would; it writes nothing.
+class SlowHandOff : public QuorvaneHost::FrameOutput {
+public:
+    explicit SlowHandOff(double& aNow) : now(aNow) {}
+    bool open(uint32_t aWidth, uint32_t aHeight, int, std::string&) override {
+        width = aWidth;
+        height = aHeight;
+        return worker.start([this](const uint32_t*, uint32_t, uint32_t, std::vector<uint8_t>&) { now += 0.001; },
+                            [](const std::vector<uint8_t>&, uint64_t, std::string&) { return true; });
+    }
+    void appendAudio(const int16_t*, uint64_t, uint32_t) override {}
+    bool finish(std::string& error) override { return worker.finish(error); }
+    std::string describe() const override { return {}; }
+
+private:
+    double& now;
+};
+
+}  // namespace
+
+TEST(OffscreenFramesTest, TheReadBackIsThePluginsTimeBetweenBandsNotTheHosts) {
+    double now = 100.0;
+    SlowHandOff output(now);
+    std::string error;
+    ASSERT_TRUE(output.open(kWidth, kHeight, 30, error)) << error;
+    OffscreenFrames frames(kWidth, kHeight, std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                           [&now] { return now; });
+    const std::vector<uint32_t> pixels = PlayerTest::numberedFrame(1, kWidth * kHeight);
+    // 10 ms of render, then three bands of two rows each read back in 2 ms; the host spends 1 ms
+    // in the sink for each. The first band's read-back is hidden in the render and counted as
+    // long as the others: 6 ms of read-back a frame.
+    const auto drawInBands = [&] {
+        now += 0.010;
+        for (int32_t firstRow = 0; firstRow < kHeight; firstRow += 2) {
+            if (firstRow > 0) now += 0.002;
+            band(frames, pixels, firstRow, 2);
+        }
+        return true;
+    };
+    OffscreenFrames::Delivery delivery = OffscreenFrames::Delivery::kMissing;
+    for (int draw = 0; draw < 2; ++draw) ASSERT_TRUE(frames.drawAndWrite(drawInBands, output, delivery, error)) << error;
+    EXPECT_NEAR(frames.secondsReadingBack(), 2 * 0.006, 1e-9);
+    // A draw that delivers nothing, or the whole frame in one band, reads back nothing that can be told apart.
+    ASSERT_TRUE(frames.drawAndWrite(
+        [&] {
+            now += 0.010;
+            return true;
+        },
+        output, delivery, error))
+        << error;
+    ASSERT_TRUE(frames.drawAndWrite(
+        [&] {
+            now += 0.010;
+            band(frames, pixels, 0, kHeight);
+            return true;
+        },
+        output, delivery, error))
+        << error;
+    EXPECT_NEAR(frames.secondsReadingBack(), 2 * 0.006, 1e-9);
+    ASSERT_TRUE(output.finish(error)) << error;
 }
 
 // A run that ends while its frame waits for the plug-in gives the draw up: nothing is written for

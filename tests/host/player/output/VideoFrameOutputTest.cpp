@@ -1,11 +1,14 @@
-// Exported video: the 4:2:0 conversion of the plug-in's frames, the pictures that come out of the
-// real ffmpeg, and an encoder that gives up early, which must fail the export instead of hanging it.
+// Exported video: the 4:2:0 conversion of the plug-in's frames, the pictures and sound that come
+// out of the encoders (read back with ffmpeg and ffprobe), a video without sound, and a file that
+// cannot be written, which must fail the export instead of hanging it or leaving a broken video.
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <dirent.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 
 #include "PlayerTestSupport.h"
@@ -106,13 +109,13 @@ TEST(VideoFrameOutputTest, AFrameInBandsMakesThePictureItMakesWhole) {
 
 namespace {
 
-/// ffmpeg and ffprobe are what makes and reads the videos; without them nothing is tested.
+/// ffmpeg and ffprobe read the videos back; without them the videos are not checked.
 bool haveFFmpeg() { return PlayerTest::programExists("ffmpeg") && PlayerTest::programExists("ffprobe"); }
 
 }  // namespace
 
 TEST(VideoFrameOutputTest, TheVideoShowsTheFramesUpright) {
-    if (!haveFFmpeg()) GTEST_SKIP() << "ffmpeg is not installed: no video to check";
+    if (!haveFFmpeg()) GTEST_SKIP() << "ffmpeg is not installed: no video to read back";
     PlayerTest::TemporaryFolder folder;
     constexpr uint32_t kWidth = 64, kHeight = 48, kFrames = 10;
     // Quadrants as seen: red top left, green top right, blue bottom left, white bottom right.
@@ -153,35 +156,148 @@ TEST(VideoFrameOutputTest, TheVideoShowsTheFramesUpright) {
         }
 }
 
-TEST(VideoFrameOutputTest, AnEncoderThatEndsEarlyFailsTheExport) {
-    PlayerTest::TemporaryFolder folder;
-    // An ffmpeg that reads the first frames and gives up while frames keep coming.
-    PlayerTest::writeFile(folder / "ffmpeg", "#!/bin/sh\nhead -c 200000 > /dev/null\necho 'encoder gave up' >&2\nexit 1\n");
-    ASSERT_EQ(::chmod((folder / "ffmpeg").c_str(), 0755), 0);
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (folder.path + ":" + path).c_str(), 1);
-    VideoFrameOutput output(folder / "video.mp4");
-    std::string error;
-    const bool opened = output.open(320, 240, 30, error);
-    bool allTaken = opened;
-    const std::vector<uint32_t> pixels(320 * 240, 0xFF204060u);
-    for (int frame = 0; frame < 300 && allTaken; ++frame) allTaken = output.writeFrame(pixels.data(), error);
-    std::string finishError;
-    const bool finished = opened && output.finish(finishError);
-    ::setenv("PATH", path.c_str(), 1);
-    ASSERT_TRUE(opened) << error;
-    EXPECT_FALSE(finished) << "an export whose encoder gave up is not done";
-    EXPECT_NE(finishError.find("ffmpeg"), std::string::npos) << finishError;
-    if (!allTaken) {
-        EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
-    }
-    EXPECT_NE(::access((folder / "video.mp4").c_str(), F_OK), 0);
+namespace {
+
+/// ffprobe's view of a video's streams: "codec_name,codec_type[,sample_rate,channels]" a line.
+std::string streamsOf(const std::string& video, const std::string& folder) {
+    const PlayerTest::RunResult probe = PlayerTest::runProgram(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,sample_rate,channels", "-of",
+         "csv=p=0", video},
+        {}, folder);
+    EXPECT_EQ(probe.exitStatus, 0) << probe.errors;
+    return probe.output;
 }
 
-TEST(VideoFrameOutputTest, AnOutputInAFolderThatIsNotThereFailsAtOnce) {
+/// The seconds of sound in a video, decoded by ffmpeg.
+double soundSecondsOf(const std::string& video, const std::string& folder) {
+    const std::string raw = folder + "/sound.raw";
+    const PlayerTest::RunResult decode = PlayerTest::runProgram(
+        {"ffmpeg", "-v", "error", "-y", "-i", video, "-map", "0:a", "-f", "s16le", "-ac", "2", "-ar", "44100", raw}, {},
+        folder);
+    EXPECT_EQ(decode.exitStatus, 0) << decode.errors;
+    return static_cast<double>(PlayerTest::readFile(raw).size()) / (2 * 2 * 44100);
+}
+
+/// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* directory = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(directory))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+        ::closedir(directory);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// Stereo sound of a constant level.
+std::vector<int16_t> tone(uint32_t frames) { return std::vector<int16_t>(frames * 2, 4000); }
+
+}  // namespace
+
+TEST(VideoFrameOutputTest, PicturesAndSoundAreMuxedIntoTheOutputOnlyWhenItIsWhole) {
+    if (!haveFFmpeg()) GTEST_SKIP() << "ffprobe is not installed: no video to read back";
+    struct Container {
+        const char* name;
+        const char* streams;  // what ffprobe finds
+    };
+    const Container containers[] = {
+        {"video.mp4", "h264,video\naac,audio,44100,2\n"},
+        {"video.webm", "vp9,video\nopus,audio,48000,2\n"},  // Opus takes 48 kHz
+    };
+    for (const Container& container : containers) {
+        PlayerTest::TemporaryFolder folder;
+        const std::string video = folder / container.name;
+        PlayerTest::writeFile(video, "an earlier video\n");
+        VideoFrameOutput output(video);
+        std::string error;
+        ASSERT_TRUE(output.open(64, 48, 10, error)) << error;
+        const std::vector<uint32_t> pixels(64 * 48, 0xFF3060C0u);
+        // 2 s of pictures; the sound comes a second at a time after its second, as the player
+        // hands it over, the second at another rate (converted to the first's).
+        for (int frame = 0; frame < 20; ++frame) {
+            ASSERT_TRUE(output.writeFrame(pixels.data(), error)) << error;
+            if (frame == 10) output.appendAudio(tone(44100).data(), 44100, 44100);
+        }
+        output.appendAudio(tone(22050).data(), 22050, 22050);
+        EXPECT_EQ(PlayerTest::readFile(video), "an earlier video\n") << "the output is taken only when whole";
+        ASSERT_TRUE(output.finish(error)) << container.name << ": " << error;
+        EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{container.name}) << "nothing else is left";
+        EXPECT_EQ(output.describe(), "20 frames in the video " + video + " (with sound)");
+        EXPECT_EQ(streamsOf(video, folder.path), container.streams) << container.name;
+        // Two seconds, give or take the encoder's padding of its last frame.
+        EXPECT_NEAR(soundSecondsOf(video, folder.path), 2.0, 0.03) << container.name;
+    }
+}
+
+TEST(VideoFrameOutputTest, AVideoWithoutSoundHasNoSoundTrack) {
+    if (!haveFFmpeg()) GTEST_SKIP() << "ffprobe is not installed: no video to read back";
     PlayerTest::TemporaryFolder folder;
-    VideoFrameOutput output(folder / "missing/video.mp4");
+    const std::vector<uint32_t> pixels(32 * 32, 0xFF808080u);
     std::string error;
-    EXPECT_FALSE(output.open(320, 240, 30, error));
-    EXPECT_NE(error.find("missing/video.mp4"), std::string::npos) << error;
+    // No sound at all (as with --follow), and sound that comes only after the pictures have
+    // waited their longest for it: the header is written without it.
+    for (const bool lateSound : {false, true}) {
+        const std::string video = folder / (lateSound ? "late.mp4" : "silent.mp4");
+        VideoFrameOutput output(video);
+        ASSERT_TRUE(output.open(32, 32, 2, error)) << error;
+        for (int frame = 0; frame < 2 * QuorvaneHost::VideoEncoder::kSecondsWaitingForSound + 2; ++frame)
+            ASSERT_TRUE(output.writeFrame(pixels.data(), error)) << error;
+        if (lateSound) {
+            // The encoder thread has taken every picture once a repeat of the last one is accepted.
+            ASSERT_TRUE(output.repeatFrame(error)) << error;
+            ASSERT_TRUE(output.repeatFrame(error)) << error;
+            ASSERT_TRUE(output.repeatFrame(error)) << error;
+            output.appendAudio(tone(44100).data(), 44100, 44100);
+        }
+        ASSERT_TRUE(output.finish(error)) << error;
+        EXPECT_EQ(streamsOf(video, folder.path), "h264,video\n") << video;
+        EXPECT_EQ(output.describe().find("(with sound)"), std::string::npos) << output.describe();
+        if (lateSound) {
+            EXPECT_NE(output.describe().find("without the sound"), std::string::npos) << output.describe();
+        }
+    }
+}
+
+TEST(VideoFrameOutputTest, AVideoThatCannotBeWrittenFailsAndLeavesNothing) {
+    PlayerTest::TemporaryFolder folder;
+    std::string error;
+    {
+        VideoFrameOutput output(folder / "missing/video.mp4");
+        EXPECT_FALSE(output.open(320, 240, 30, error));
+        EXPECT_NE(error.find("cannot write " + folder / "missing/video.mp4"), std::string::npos) << error;
+    }
+    // A disk that fills up while the video grows: the limit of a file's size stands in for it.
+    const std::string video = folder / "full.mp4";
+    PlayerTest::writeFile(video, "an earlier video\n");
+    {
+        VideoFrameOutput output(video);
+        ASSERT_TRUE(output.open(320, 240, 30, error)) << error;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit oldLimit;
+        ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+        struct rlimit limit = oldLimit;
+        limit.rlim_cur = 20000;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<uint32_t> pixels(320 * 240);
+        bool allTaken = true;
+        std::string frameError;
+        for (uint32_t frame = 0; frame < 60 && allTaken; ++frame) {
+            // Noise that does not compress, so that the file outgrows the limit soon.
+            for (std::size_t index = 0; index < pixels.size(); ++index)
+                pixels[index] = 0xFF000000u | static_cast<uint32_t>(((index + 7) * (frame + 3) * 2654435761u) >> 8);
+            allTaken = output.writeFrame(pixels.data(), frameError);
+        }
+        std::string finishError;
+        const bool finished = output.finish(finishError);
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(finished) << "a video that could not be written whole is not done";
+        EXPECT_NE(finishError.find("cannot write"), std::string::npos) << finishError;
+        if (!allTaken) {
+            EXPECT_NE(frameError.find("cannot write"), std::string::npos) << frameError;
+        }
+    }
+    EXPECT_EQ(PlayerTest::readFile(video), "an earlier video\n");
+    EXPECT_EQ(namesIn(folder.path), std::vector<std::string>{"full.mp4"}) << "no part of the video is left";
 }
