@@ -178,7 +178,10 @@ TEST_F(PlayerUpdateNoticeTest, AWindowAsksAsTheSavedPreferenceSaysOverHTTPSWhere
     QuorvaneTest::XvfbServer display;
     ASSERT_EQ(display.start(xvfb, "640x480x24"), "");
     server.answer(kVersionPath, LoopbackHTTPServer::body("2.1.7|https://a.example/n|https://a.example/d\n"));
-    const std::vector<std::string> window = {"--size", "320x240", "--duration", "2"};
+    // Only the check is looked at. Without the title and the lyrics no text is drawn: a window
+    // that drew text ends, under LeakSanitizer, with two blocks of the text libraries whose
+    // allocation it cannot trace to a library.
+    const std::vector<std::string> window = {"--size", "320x240", "--duration", "2", "--no-title", "--no-lyrics"};
     const std::vector<std::string> onDisplay = {"DISPLAY=" + display.getDisplayName(), "DBUS_SESSION_BUS_ADDRESS=",
                                                 "XDG_RUNTIME_DIR="};
 
