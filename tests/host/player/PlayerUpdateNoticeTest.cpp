@@ -54,9 +54,11 @@ protected:
     }
 
     /// The player with the real plug-in and the test's preferences folder, the arguments, the
-    /// track; the update server is the loopback one (or the origin given).
+    /// track; the update server is the loopback one (or the origin given). It runs in the test's
+    /// folder, where a run without --output writes.
     RunResult run(const std::vector<std::string>& extraArguments, const std::vector<std::string>& environment = {}) {
-        std::vector<std::string> arguments = {QUORVANE_PLAYER_PROGRAM, "--plugin", QUORVANE_BUNDLE_DIR,
+        std::vector<std::string> arguments = {"sh", "-c", "cd \"$0\" && exec \"$@\"", folder.path,
+                                              QUORVANE_PLAYER_PROGRAM, "--plugin", QUORVANE_BUNDLE_DIR,
                                               "--config-dir", folder / "config"};
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         arguments.push_back(folder / "track.wav");
