@@ -38,6 +38,9 @@ packages=(
     libgtk-3-dev libcurl4-openssl-dev
     # the update notice's keys open its pages in the desktop's browser
     xdg-utils
+    # the package: its manual pages (scdoc), and the checks of the package test and of
+    # scripts/package.sh's result (lintian, the desktop entry's and the AppStream validators, man)
+    scdoc lintian desktop-file-utils appstream man-db
 )
 
 apt-get update -qq

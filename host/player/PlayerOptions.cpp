@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "FrameOutput.h"
 #include "PreferenceFile.h"
@@ -29,7 +31,59 @@ bool parseSeconds(const std::string& text, double& value) {
 /// Options that take a value, in both spellings "--name VALUE" and "--name=VALUE".
 const char* const kOptionsWithValue[] = {"--output", "--size",   "--fps",        "--duration", "--cover", "--lyrics",
                                          "--title",  "--artist", "--album",      "--config-dir", "--pref", "--plugin",
-                                         "--audio-source", "--seed"};
+                                         "--audio-source", "--seed", "--effect"};
+
+/// The cover art effects of the plug-in's kCoverArtEffectPref, as --effect offers them.
+const char* const kEffectNames[] = {"None", "Flag", "Cuboid", "Kaleidoscope", "Vertigo", "Plasma", "Slide"};
+
+/// Options that stand for one preference of this run, as a user would guess them.
+struct SettingOption {
+    const char* option;
+    const char* assignment;
+};
+const SettingOption kSettingOptions[] = {
+    {"--reflection", "kShowReflectionCoverArtPref=true"},
+    {"--no-title", "kHideTrackInfoPref=true"},
+    {"--no-lyrics", "kHideLyricsPref=true"},
+    {"--no-cover", "kHideCoverArtPref=true"},
+    {"--beat-accents", "kBeatAccentPref=true"},
+};
+
+const SettingOption* settingOption(const std::string& name) {
+    for (const SettingOption& option : kSettingOptions)
+        if (name == option.option) return &option;
+    return nullptr;
+}
+
+bool equalIgnoringCase(const std::string& text, const char* name) {
+    if (text.size() != std::strlen(name)) return false;
+    for (std::size_t index = 0; index < text.size(); ++index)
+        if (std::tolower(static_cast<unsigned char>(text[index])) != std::tolower(static_cast<unsigned char>(name[index])))
+            return false;
+    return true;
+}
+
+/// What the update check sends, when, and how to turn it off; the server is the build's own.
+std::string updateCheckParagraph() {
+    const std::string server = QUORVANE_UPDATE_SERVER;
+    return "when the window opens, the visualizer asks the update server for the file\n"
+           "/quorvane/download/current_version_mac.txt: a plain GET that sends the User-Agent\n"
+           "\"Orbel Remote Access/1.0\" and nothing else about you or this computer (the server sees\n"
+           "your address); a newer version shows a notice. Headless runs (exports, --follow\n"
+           "--headless) never ask unless given --pref kCheckForUpdate=true. Turn it off in the options\n"
+           "dialog (key o), with kCheckForUpdate = bool false in preferences.conf, with\n"
+           "--pref kCheckForUpdate=false for one run, or with an empty QUORVANE_UPDATE_SERVER in the\n"
+           "environment (which may also name another server).\n" +
+           (server.empty() ? std::string("This build names no server and never asks: installed from a package, it is\n"
+                                         "updated by the package manager.\n")
+                           : "This build's server: " + server + "\n");
+}
+
+std::string effectList() {
+    std::string list;
+    for (const char* name : kEffectNames) list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
 
 bool takesValue(const std::string& name) {
     for (const char* option : kOptionsWithValue)
@@ -84,6 +138,20 @@ bool PlayerOptions::parseSize(const std::string& text, int& width, int& height) 
     width = parsedWidth;
     height = parsedHeight;
     return true;
+}
+
+std::vector<std::string> PlayerOptions::effectNames() {
+    return std::vector<std::string>(std::begin(kEffectNames), std::end(kEffectNames));
+}
+
+bool PlayerOptions::effectNamed(const std::string& text, std::string& name) {
+    for (const char* effect : kEffectNames) {
+        if (equalIgnoringCase(text, effect)) {
+            name = effect;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool PlayerOptions::setForThisRun(const std::string& assignment, std::string& error) {
@@ -192,6 +260,22 @@ bool PlayerOptions::parse(int argc, const char* const* argv, PlayerOptions& opti
                 return false;
             }
             options.configDirectory = value;
+        } else if (const SettingOption* setting = settingOption(name)) {
+            std::string reason;
+            if (!options.setForThisRun(setting->assignment, reason)) {
+                error = name + ": " + reason;
+                return false;
+            }
+        } else if (name == "--effect") {
+            std::string effect, reason;
+            if (!effectNamed(value, effect)) {
+                error = "--effect wants one of " + effectList() + " (any letter case), not '" + value + "'";
+                return false;
+            }
+            if (!options.setForThisRun("kCoverArtEffectPref=" + effect, reason)) {
+                error = "--effect " + reason;
+                return false;
+            }
         } else if (name == "--pref") {
             std::string reason;
             if (!options.setForThisRun(value, reason)) {
@@ -266,9 +350,6 @@ std::string PlayerOptions::usage(bool complete) {
         "  --lyrics TEXTFILE       lyrics (UTF-8 text or .lrc) to give instead of the file's own\n"
         "  --title TEXT, --artist TEXT, --album TEXT   track information instead of the tags\n"
         "  --config-dir DIR        where the plug-in keeps its preferences\n"
-        "  --pref NAME=VALUE       a preference (a key name of the plug-in) for this run only, e.g.\n"
-        "                          --pref kCoverArtEffectPref=Flag; may be repeated. The saved\n"
-        "                          preferences stay as they are\n"
         "  --follow [NAME]         show what another media player plays (MPRIS on the session bus):\n"
         "                          org.mpris.MediaPlayer2.NAME, or without NAME the one that plays;\n"
         "                          in a window space, n and p control it\n"
@@ -284,7 +365,19 @@ std::string PlayerOptions::usage(bool complete) {
         "  --verbose, -v           print every message sent to the plug-in (headless: and at the end\n"
         "                          where a frame's time went)\n"
         "  --version               print the version and exit\n"
-        "  --help, -h              print this text and exit\n";
+        "  --help, -h              print this text and exit\n"
+        "\n"
+        "Settings of this run only (the saved preferences stay as they are):\n"
+        "  --effect NAME           the cover art effect, in any letter case:\n"
+        "                          " + effectList() + "\n"
+        "  --reflection            the plain cover (--effect None) with its mirror image below it\n"
+        "  --no-title              hide the track's title\n"
+        "  --no-lyrics             hide the lyrics\n"
+        "  --no-cover              hide the cover art\n"
+        "  --beat-accents          the cover answers each beat of the music (the demo's own choice)\n"
+        "  --pref NAME=VALUE       any preference by its key name, e.g. --pref kTrackInfoFontSize=40;\n"
+        "                          may be repeated; the last value of a key wins. The values each key\n"
+        "                          takes: man quorvane-player, section PREFERENCES\n";
     if (!complete) return text + "The keys of the window and the preference names: quorvane-player --help\n";
     text +=
         "\n"
@@ -313,6 +406,7 @@ std::string PlayerOptions::usage(bool complete) {
     text += line + "\n";
     text +=
         "\n"
+        "Update check: " + updateCheckParagraph() + "\n"
         "Exit status: 0 when everything played, 1 when the plug-in, the audio or the output failed or\n"
         "the display went away, 2 for a wrong command line, 130 after Ctrl-C (SIGINT) and 143 after\n"
         "SIGTERM (128 + the signal; the player ends within 2 s of it, whatever the plug-in does).\n";

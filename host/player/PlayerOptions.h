@@ -37,7 +37,8 @@ struct PlayerOptions {
     bool hasArtist = false;
     bool hasAlbum = false;
     std::string configDirectory;
-    /// The settings of this run only (every --pref, and options that stand for a preference):
+    /// The settings of this run only (every --pref, and options that stand for a preference:
+    /// --effect, --reflection, --no-title, --no-lyrics, --no-cover, --beat-accents):
     /// (key, line of the plug-in's preference file) in command-line order, handed to the plug-in
     /// by RunSettings; a later line of a key wins.
     std::vector<std::pair<std::string, std::string>> preferenceLines;
@@ -53,6 +54,11 @@ struct PlayerOptions {
     static constexpr int kMaximumCanvasSide = 16384;
     static constexpr int kMaximumFramesPerSecond = 240;
     static constexpr double kMaximumDurationInSeconds = 24.0 * 3600.0;
+
+    /// The cover art effects --effect offers, as the plug-in names them.
+    static std::vector<std::string> effectNames();
+    /// The plug-in's name of the effect the text names in any letter case; false for none.
+    static bool effectNamed(const std::string& text, std::string& name);
 
     /// Reads argv; false with error set for an unknown option or a bad value.
     static bool parse(int argc, const char* const* argv, PlayerOptions& options, std::string& error);

@@ -97,6 +97,10 @@ int main(int argc, char** argv) {
     const std::string preferenceFolder = QuorvaneHost::PreferenceFile::folderPath(QUORVANE_DOMAIN_IDENTIFIER);
     // The demo shows the cover pulsing with its beat, unless the user chose otherwise.
     if (options.demo) QuorvaneHost::PreferenceFile::addDemoPreferences(preferenceFolder, options.preferenceLines);
+    options.headless = options.headlessRequested;
+    const bool noDisplay = !options.headless && !displayCanBeOpened();
+    if (noDisplay) options.headless = true;
+    if (options.headless) QuorvaneHost::PreferenceFile::addHeadlessPreferences(options.preferenceLines);
     // For this run only: the saved preferences change only when the user changes them.
     QuorvaneHost::RunSettings runSettings;
     if (!runSettings.write(options.preferenceLines, error)) {
@@ -115,9 +119,6 @@ int main(int argc, char** argv) {
     // The player hears of a closed pipe or connection where it writes (the encoder, the X
     // server) from the write itself; SIGPIPE would end it first.
     signal(SIGPIPE, SIG_IGN);
-    options.headless = options.headlessRequested;
-    const bool noDisplay = !options.headless && !displayCanBeOpened();
-    if (noDisplay) options.headless = true;
     const bool defaultOutput = options.headless && options.outputPath.empty();
     if (defaultOutput) {
         options.outputPath = QuorvaneHost::HeadlessPlayer::reserveDefaultOutput();

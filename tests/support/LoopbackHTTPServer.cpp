@@ -14,6 +14,8 @@ namespace QuorvaneTest {
 namespace {
 
 constexpr std::size_t kLongestRequestHead = 16 * 1024;
+// The first byte of a TLS record that carries a handshake (a client's hello).
+constexpr char kTLSHandshakeRecord = 0x16;
 
 const char* reasonOf(int status) {
     switch (status) {
@@ -68,6 +70,8 @@ LoopbackHTTPServer::~LoopbackHTTPServer() {
 
 std::string LoopbackHTTPServer::origin() const { return "http://127.0.0.1:" + std::to_string(listenPort); }
 
+std::string LoopbackHTTPServer::secureOrigin() const { return "https://127.0.0.1:" + std::to_string(listenPort); }
+
 void LoopbackHTTPServer::answer(const std::string& path, const Response& response) {
     std::lock_guard<std::mutex> lock(mutex);
     responses[path] = response;
@@ -95,6 +99,11 @@ std::vector<std::string> LoopbackHTTPServer::requests() {
 std::size_t LoopbackHTTPServer::numberOfRequests() {
     std::lock_guard<std::mutex> lock(mutex);
     return receivedRequests.size();
+}
+
+std::size_t LoopbackHTTPServer::numberOfTLSHellos() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return receivedTLSHellos;
 }
 
 void LoopbackHTTPServer::acceptLoop() {
@@ -126,6 +135,11 @@ bool LoopbackHTTPServer::readRequestHead(int connection, std::string& head) {
         const ssize_t received = ::recv(connection, buffer, sizeof(buffer), 0);
         if (received <= 0) return false;
         head.append(buffer, static_cast<std::size_t>(received));
+        if (head[0] == kTLSHandshakeRecord) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++receivedTLSHellos;
+            return false;
+        }
     }
     return head.find("\r\n\r\n") != std::string::npos;
 }

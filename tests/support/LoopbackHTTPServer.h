@@ -43,6 +43,9 @@ public:
     uint16_t port() const { return listenPort; }
     /// "http://127.0.0.1:<port>"
     std::string origin() const;
+    /// "https://127.0.0.1:<port>": the server speaks no TLS, but it counts the connections that
+    /// open with a TLS handshake (and closes them), so a test sees that a client spoke HTTPS.
+    std::string secureOrigin() const;
     std::string url(const std::string& path) const { return origin() + path; }
 
     /// Paths without an answer get 404.
@@ -53,6 +56,7 @@ public:
     /// The request heads received so far (request line and headers, CR LF kept).
     std::vector<std::string> requests();
     std::size_t numberOfRequests();
+    std::size_t numberOfTLSHellos();
 
 private:
     void acceptLoop();
@@ -70,6 +74,7 @@ private:
     std::mutex mutex;
     std::map<std::string, Response> responses;
     std::vector<std::string> receivedRequests;
+    std::size_t receivedTLSHellos = 0;
     std::vector<std::thread> connectionThreads;
     std::thread acceptThread;
 };

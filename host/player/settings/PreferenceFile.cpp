@@ -133,6 +133,17 @@ std::string keyOfLine(const std::string& line) {
     return line.substr(begin, end - begin);
 }
 
+bool setsKey(const std::vector<std::pair<std::string, std::string>>& keyLines, const char* key) {
+    for (const auto& keyLine : keyLines)
+        if (keyLine.first == key) return true;
+    return false;
+}
+
+void addLine(const std::string& assignment, std::vector<std::pair<std::string, std::string>>& keyLines) {
+    std::string key, line, error;
+    if (PreferenceFile::makeLine(assignment, key, line, error)) keyLines.emplace_back(key, line);
+}
+
 }  // namespace
 
 bool PreferenceFile::typeOfKey(const std::string& key, ValueType& type) {
@@ -204,16 +215,19 @@ std::string PreferenceFile::folderPath(const std::string& domainIdentifier) {
 void PreferenceFile::addDemoPreferences(const std::string& folder,
                                         std::vector<std::pair<std::string, std::string>>& keyLines) {
     static const char* const kBeatAccent = "kBeatAccentPref";
-    for (const auto& keyLine : keyLines)
-        if (keyLine.first == kBeatAccent) return;
+    if (setsKey(keyLines, kBeatAccent)) return;
     if (!folder.empty()) {
         std::ifstream existing(folder + "/" + kFileName, std::ios::binary);
         std::string line;
         while (std::getline(existing, line))
             if (keyOfLine(line) == kBeatAccent) return;
     }
-    std::string key, line, error;
-    if (makeLine(std::string(kBeatAccent) + "=true", key, line, error)) keyLines.emplace_back(key, line);
+    addLine(std::string(kBeatAccent) + "=true", keyLines);
+}
+
+void PreferenceFile::addHeadlessPreferences(std::vector<std::pair<std::string, std::string>>& keyLines) {
+    static const char* const kCheckForUpdate = "kCheckForUpdate";
+    if (!setsKey(keyLines, kCheckForUpdate)) addLine(std::string(kCheckForUpdate) + "=false", keyLines);
 }
 
 }  // namespace QuorvaneHost

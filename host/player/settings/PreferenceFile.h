@@ -41,6 +41,11 @@ public:
     /// choice stays.
     static void addDemoPreferences(const std::string& folder, std::vector<std::pair<std::string, std::string>>& keyLines);
 
+    /// A run without a window asks no server of its own accord: an export or a render farm
+    /// checks for updates only when its command line says so (--pref kCheckForUpdate=true); the
+    /// saved choice is for a window, where the notice can be seen and its pages opened.
+    static void addHeadlessPreferences(std::vector<std::pair<std::string, std::string>>& keyLines);
+
     /// The value in the file's string form: quoted and escaped.
     static std::string quoted(const std::string& text);
 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "DemoTrack.h"
+#include "PlayerOptions.h"
 #include "PlayerTestSupport.h"
 #include "PngEncoder.h"
 
@@ -25,15 +26,16 @@ int countOf(const std::string& text, const std::string& part) {
     return count;
 }
 
-/// Runs the player headless with the recording plug-in; nothing of the machine's display or
-/// session bus reaches it.
+/// Runs the player headless with the recording plug-in; nothing of the machine's display,
+/// session bus or saved preferences reaches it.
 class PlayerHeadlessTest : public ::testing::Test {
 protected:
     RunResult runPlayer(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {QUORVANE_PLAYER_PROGRAM, "--plugin", QUORVANE_RECORDING_PLUGIN_DIR});
         return PlayerTest::runProgram(arguments,
                                       {"QUORVANE_RECORDING_PLUGIN_LOG=" + logPath(), "DISPLAY=",
-                                       "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "QUORVANE_CONFIG_DIR="},
+                                       "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "QUORVANE_CONFIG_DIR=",
+                                       "XDG_CONFIG_HOME=", "HOME=" + folder.path},
                                       folder.path);
     }
     std::string logPath() const { return folder / "messages.txt"; }
@@ -47,10 +49,18 @@ protected:
         return names;
     }
     std::vector<std::string> messages() const { return PlayerTest::readLines(logPath()); }
+    /// The messages of the protocol: without the settings of the run, which the plug-in reads
+    /// from their file.
+    std::vector<std::string> protocolMessages() const {
+        std::vector<std::string> result;
+        for (const std::string& line : messages())
+            if (!PlayerTest::startsWith(line, "run setting ")) result.push_back(line);
+        return result;
+    }
     /// The messages without pulses and draws, which tests count on their own.
     std::vector<std::string> messagesBesidesPulsesAndFrames() const {
         std::vector<std::string> result;
-        for (const std::string& line : messages())
+        for (const std::string& line : protocolMessages())
             if (!PlayerTest::startsWith(line, "Vpls ") && !PlayerTest::startsWith(line, "Vdrw ")) result.push_back(line);
         return result;
     }
@@ -92,7 +102,7 @@ TEST_F(PlayerHeadlessTest, OneTrackGivesTheMessagesOfAMediaPlayerAndOneFramePerS
         runPlayer({"--headless", "--output", folder / "frames", "--size", "96x64", "--fps", "10", track});
     ASSERT_EQ(result.exitStatus, 0) << result.errors;
 
-    const std::vector<std::string> lines = messages();
+    const std::vector<std::string> lines = protocolMessages();
     const std::vector<std::string> opening = {
         "plugin init config=",
         "init interface=10.7 host=12",
@@ -385,10 +395,33 @@ TEST_F(PlayerHeadlessTest, TheRunsSettingsReachThePluginAtItsStartAndAreNeverSto
         "plugin init config=" + config, "run setting kTrackInfoFontSize = int 40",
         "run setting kCoverArtEffectPref = string \"Flag\"",
         "run setting kTrackInfoDisplayItemsDelimiterCharacters = string \" \\\"-\\\" \"",
-        "run setting kBeatAccentPref = bool true"};  // the demo's own choice
+        "run setting kBeatAccentPref = bool true",  // the demo's own choice
+        "run setting kCheckForUpdate = bool false"};  // a headless run asks no server of itself
     const std::vector<std::string> lines = messages();
     ASSERT_GE(lines.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
+}
+
+TEST_F(PlayerHeadlessTest, TheOptionsPeopleGuessAreSettingsOfTheRunInCommandLineOrder) {
+    const RunResult result = runPlayer({"--headless", "--output", folder / "frames", "--size", "64x64", "--duration",
+                                        "0.1", "--effect", "kaleidoscope", "--reflection", "--no-title", "--no-lyrics",
+                                        "--no-cover", "--beat-accents", "--pref", "kCoverArtEffectPref=Flag",
+                                        "--effect=PLASMA", "--pref", "kCheckForUpdate=true"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const std::vector<std::string> expected = {
+        "run setting kCoverArtEffectPref = string \"Kaleidoscope\"",
+        "run setting kShowReflectionCoverArtPref = bool true",
+        "run setting kHideTrackInfoPref = bool true",
+        "run setting kHideLyricsPref = bool true",
+        "run setting kHideCoverArtPref = bool true",
+        "run setting kBeatAccentPref = bool true",  // and the demo adds none of its own
+        "run setting kCoverArtEffectPref = string \"Flag\"",
+        "run setting kCoverArtEffectPref = string \"Plasma\"",  // the last of a key wins
+        "run setting kCheckForUpdate = bool true"};  // asked for in so many words
+    std::vector<std::string> settings;
+    for (const std::string& line : messages())
+        if (PlayerTest::startsWith(line, "run setting ")) settings.push_back(line);
+    EXPECT_EQ(settings, expected);
 }
 
 TEST_F(PlayerHeadlessTest, AWrongCommandLineShowsTheUsageAndFails) {
@@ -399,15 +432,27 @@ TEST_F(PlayerHeadlessTest, AWrongCommandLineShowsTheUsageAndFails) {
         {"--output"},        {"--realtime"},      {"--headless=yes"},
         {"--seed", "-1", "--headless"},           {"--seed", "4294967296", "--headless"},
         {"--seed", "7"},     {"--video-per-track=yes"},
+        {"--effect", "nonsense"},                  {"--effect"},              {"--no-title=yes"},
     };
     for (const std::vector<std::string>& arguments : wrongLines) {
         const RunResult result = runPlayer(arguments);
         EXPECT_EQ(result.exitStatus, 2) << arguments[0];
         EXPECT_NE(result.errors.find("Usage: quorvane-player"), std::string::npos) << arguments[0];
     }
+    // A wrong effect is answered with the names that are right.
+    const RunResult wrongEffect = runPlayer({"--effect", "nonsense"});
+    EXPECT_NE(wrongEffect.errors.find("--effect wants one of None, Flag, Cuboid, Kaleidoscope, Vertigo, Plasma, Slide "
+                                      "(any letter case), not 'nonsense'"),
+              std::string::npos)
+        << wrongEffect.errors;
     EXPECT_TRUE(messages().empty()) << "the plug-in is not loaded for a wrong command line";
     const RunResult help = runPlayer({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.output.find("space            pause / resume"), std::string::npos);
     EXPECT_NE(help.output.find("kCoverArtEffectPref"), std::string::npos);
+    for (const std::string& effect : QuorvaneHost::PlayerOptions::effectNames())
+        EXPECT_NE(help.output.find(effect), std::string::npos) << effect;
+    for (const char* said : {"current_version_mac.txt", "Orbel Remote Access/1.0", "kCheckForUpdate=false",
+                             "never ask unless given --pref kCheckForUpdate=true"})
+        EXPECT_NE(help.output.find(said), std::string::npos) << "the update check's paragraph: " << said;
 }

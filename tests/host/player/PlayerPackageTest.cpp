@@ -1,12 +1,16 @@
 // The Debian package that `cpack -G DEB` makes of this build: it holds the plug-in bundle, the
-// player and the desktop entry; its dependencies are packages of Debian (installed here, since
-// the build linked them); unpacked into a temporary folder, its player finds its own bundle
-// there and renders a short headless clip.
+// player, the desktop entry, the manual pages, the completion for bash and the AppStream
+// metadata; the desktop entry and the metadata pass Debian's validators, the manual page
+// renders, and lintian finds no error and no warning that the package's overrides do not
+// explain; its dependencies are packages of Debian (installed here, since the build linked
+// them); unpacked into a temporary folder, its player finds its own bundle there and renders a
+// short headless clip.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 
 #include "PlayerTestSupport.h"
 
@@ -20,6 +24,18 @@ std::string buildFolder() {
 }
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+/// Whether the validator passes the file; a validator that is not installed is a failure, since
+/// scripts/install-deps.sh installs it.
+bool validates(const std::vector<std::string>& command, const std::string& folder) {
+    if (!PlayerTest::programExists(command.front())) {
+        ADD_FAILURE() << command.front() << " is not installed (scripts/install-deps.sh installs it)";
+        return false;
+    }
+    const PlayerTest::RunResult result = PlayerTest::runProgram(command, {}, folder);
+    EXPECT_EQ(result.exitStatus, 0) << command.back() << ":\n" << result.output << result.errors;
+    return result.exitStatus == 0;
+}
 
 /// "a (>= 1), b | c" -> a, b, c
 std::vector<std::string> packageNames(const std::string& depends) {
@@ -57,7 +73,12 @@ TEST(PlayerPackageTest, TheDebianPackageInstallsAPlayerThatFindsItsBundle) {
     for (const char* path : {"./usr/bin/quorvane-player", "./usr/lib/quorvane/Quorvane/Quorvane.so",
                              "./usr/lib/quorvane/Quorvane/Resources/getLyrics.applescript",
                              "./usr/share/applications/quorvane-player.desktop",
-                             "./usr/share/icons/hicolor/scalable/apps/quorvane.svg"})
+                             "./usr/share/icons/hicolor/scalable/apps/quorvane.svg",
+                             "./usr/share/man/man1/quorvane-player.1.gz", "./usr/share/man/man1/quorvane-plugin-info.1.gz",
+                             "./usr/share/bash-completion/completions/quorvane-player",
+                             "./usr/share/metainfo/" QUORVANE_DOMAIN_IDENTIFIER ".metainfo.xml",
+                             "./usr/share/doc/quorvane/changelog.gz", "./usr/share/doc/quorvane/copyright",
+                             "./usr/share/lintian/overrides/quorvane"})
         EXPECT_NE(listed.output.find(std::string(" ") + path + "\n"), std::string::npos) << path << "\n"
                                                                                           << listed.output;
 
@@ -79,6 +100,11 @@ TEST(PlayerPackageTest, TheDebianPackageInstallsAPlayerThatFindsItsBundle) {
     // Every alternative the build could link is a package that dpkg knows here.
     const PlayerTest::RunResult known = PlayerTest::runProgram({"dpkg-query", "-W", names.front()}, {}, folder.path);
     EXPECT_EQ(known.exitStatus, 0) << names.front();
+    // Keys i and d open an update notice's pages with xdg-open.
+    const PlayerTest::RunResult recommends =
+        PlayerTest::runProgram({"dpkg-deb", "-f", package, "Recommends"}, {}, folder.path);
+    const std::vector<std::string> recommended = packageNames(firstLine(recommends.output));
+    EXPECT_NE(std::find(recommended.begin(), recommended.end(), "xdg-utils"), recommended.end()) << recommends.output;
 
     const std::string root = folder / "root";
     const PlayerTest::RunResult extracted = PlayerTest::runProgram({"dpkg-deb", "-x", package, root}, {}, folder.path);
@@ -89,10 +115,49 @@ TEST(PlayerPackageTest, TheDebianPackageInstallsAPlayerThatFindsItsBundle) {
     const std::size_t action = desktopEntry.find("[Desktop Action follow]\nName=Follow the desktop\n"
                                                  "Exec=quorvane-player --follow\n");
     EXPECT_NE(action, std::string::npos) << desktopEntry;
-    if (PlayerTest::programExists("desktop-file-validate")) {
-        const PlayerTest::RunResult valid = PlayerTest::runProgram(
-            {"desktop-file-validate", root + "/usr/share/applications/quorvane-player.desktop"}, {}, folder.path);
-        EXPECT_EQ(valid.exitStatus, 0) << valid.output << valid.errors;
+    EXPECT_TRUE(validates({"desktop-file-validate", root + "/usr/share/applications/quorvane-player.desktop"},
+                          folder.path));
+
+    // The metadata as packaged, and as a build with a home page makes it (with its screenshots).
+    const std::string metainfo = root + "/usr/share/metainfo/" QUORVANE_DOMAIN_IDENTIFIER ".metainfo.xml";
+    EXPECT_TRUE(validates({"appstreamcli", "validate", "--no-net", "--pedantic", metainfo}, folder.path));
+    const std::string homepage = QUORVANE_HOMEPAGE;
+    EXPECT_EQ(PlayerTest::readFile(metainfo).find("<url type=\"homepage\">") != std::string::npos, !homepage.empty());
+    const PlayerTest::RunResult homepageField = PlayerTest::runProgram({"dpkg-deb", "-f", package, "Homepage"}, {}, folder.path);
+    EXPECT_EQ(firstLine(homepageField.output), homepage) << "the Homepage field only where a home page is set";
+    const std::string withHomepage = folder / "with-homepage.metainfo.xml";
+    const PlayerTest::RunResult madeWithHomepage = PlayerTest::runProgram(
+        {QUORVANE_PYTHON, QUORVANE_SOURCE_DIR "/scripts/make-package-texts.py", QUORVANE_SOURCE_DIR "/packaging/release-notes.txt",
+         QUORVANE_SOURCE_DIR "/host/share/quorvane.metainfo.xml.in", QUORVANE_PLAYER_VERSION, QUORVANE_DOMAIN_IDENTIFIER,
+         "https://quorvane.example/", "A Packager <packager@quorvane.example>", withHomepage, folder / "changelog.gz"},
+        {}, folder.path);
+    ASSERT_EQ(madeWithHomepage.exitStatus, 0) << madeWithHomepage.errors;
+    const std::string screenshotted = PlayerTest::readFile(withHomepage);
+    EXPECT_NE(screenshotted.find("<image>https://quorvane.example/docs/options-dialog.png</image>"), std::string::npos)
+        << screenshotted;
+    EXPECT_TRUE(validates({"appstreamcli", "validate", "--no-net", "--pedantic", withHomepage}, folder.path));
+
+    // The manual page renders, and says what the update check sends and how to turn it off.
+    if (PlayerTest::programExists("man")) {
+        const PlayerTest::RunResult page = PlayerTest::runProgram(
+            {"man", "-P", "cat", "-l", root + "/usr/share/man/man1/quorvane-player.1.gz"},
+            {"MANWIDTH=80", "LC_ALL=C.UTF-8"}, folder.path);
+        EXPECT_EQ(page.exitStatus, 0) << page.errors;
+        for (const char* said : {"SETTINGS OF ONE RUN", "--effect NAME", "UPDATE CHECK", "Orbel Remote Access/1.0",
+                                 "kCheckForUpdate", "EXIT STATUS"})
+            EXPECT_NE(page.output.find(said), std::string::npos) << said;
+        EXPECT_EQ(page.errors, "") << "the page renders without a complaint";
+    }
+
+    // lintian: no error and no warning but those the package's overrides explain.
+    if (PlayerTest::programExists("lintian")) {
+        const PlayerTest::RunResult checked = PlayerTest::runProgram({"lintian", package}, {}, folder.path, 240.0);
+        EXPECT_EQ(checked.exitStatus, 0) << checked.output << checked.errors;
+        std::istringstream lines(checked.output + checked.errors);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_FALSE(PlayerTest::startsWith(line, "E: ") || PlayerTest::startsWith(line, "W: ")) << line;
+    } else {
+        ADD_FAILURE() << "lintian is not installed (scripts/install-deps.sh installs it): the package is not checked";
     }
 
     // Neither the player nor the plug-in loads GLUT, directly or through another library.
