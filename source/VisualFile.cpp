@@ -35,11 +35,6 @@ struct FreeDeleter {
     void operator()(void* block) const { std::free(block); }
 };
 
-std::string withoutTrailingSlashes(std::string folder) {
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
-}
-
 std::string joinPath(const std::string& folder, const std::string& name) {
     return folder == "/" ? folder + name : folder + "/" + name;
 }
@@ -48,7 +43,7 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 bool absolutePathFromEnvironment(const char* variable, std::string& value) {
     const char* text = std::getenv(variable);
     if (!text || text[0] != '/') return false;
-    value = withoutTrailingSlashes(text);
+    value = VisualFile::withoutTrailingSlashes(text);
     return true;
 }
 
@@ -184,7 +179,7 @@ std::string VisualFile::getHomeFolderPath() {
     struct passwd* found = nullptr;
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         found->pw_dir && found->pw_dir[0] == '/')
-        home = withoutTrailingSlashes(found->pw_dir);
+        home = VisualFile::withoutTrailingSlashes(found->pw_dir);
     return home;
 }
 
@@ -227,7 +222,7 @@ bool VisualFile::initWithResourcesDirectory() {
 
 void VisualFile::setResourcesDirectoryOverride(const char* folder) {
     std::lock_guard<std::mutex> lock(resourcesOverrideMutex());
-    resourcesOverride() = folder ? withoutTrailingSlashes(folder) : std::string();
+    resourcesOverride() = folder ? VisualFile::withoutTrailingSlashes(folder) : std::string();
 }
 
 bool VisualFile::findResourcesDirectoryOfPlugIn(std::string& folder) {
@@ -412,6 +407,11 @@ bool VisualFile::remove() {
         return false;
     }
     return true;
+}
+
+std::string VisualFile::withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
 }
 
 }  // namespace Orbel

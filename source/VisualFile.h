@@ -62,6 +62,8 @@ public:
     /// of the folders they name (a new user may have no cache or configuration folder yet, nor
     /// even the home folder); true when it is a folder afterwards, else false with a log line.
     static bool makeFolderWithParents(const std::string& folderPath);
+    /// The path without the slashes at its end ("/" stays "/").
+    static std::string withoutTrailingSlashes(std::string path);
     /// The "Resources" folder beside the shared object (or program) that holds this code, as
     /// found with dladdr; false when the location cannot be had.
     static bool findResourcesDirectoryOfPlugIn(std::string& path);

@@ -20,11 +20,6 @@ namespace {
 
 std::string errorText(int error) { return std::generic_category().message(error); }
 
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 bool isUsableFolderName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
@@ -75,7 +70,7 @@ Identity identityOfStat(const struct stat& status) {
 
 std::string VisualPreferenceStore::findFolderPath(const std::string& domainIdentifier) {
     const char* configFolder = std::getenv("QUORVANE_CONFIG_DIR");
-    if (configFolder && *configFolder) return withoutTrailingSlashes(configFolder);
+    if (configFolder && *configFolder) return VisualFile::withoutTrailingSlashes(configFolder);
     if (!isUsableFolderName(domainIdentifier)) {
         QUORVANE_LOG_AT("Err: the domain identifier \"%s\" cannot name a folder", domainIdentifier.c_str());
         return "";
@@ -83,9 +78,9 @@ std::string VisualPreferenceStore::findFolderPath(const std::string& domainIdent
     // Relative values of XDG_CONFIG_HOME are invalid by the XDG base directory rules.
     const char* xdgConfigHome = std::getenv("XDG_CONFIG_HOME");
     if (xdgConfigHome && xdgConfigHome[0] == '/')
-        return withoutTrailingSlashes(xdgConfigHome) + "/" + domainIdentifier;
+        return VisualFile::withoutTrailingSlashes(xdgConfigHome) + "/" + domainIdentifier;
     const std::string home = VisualFile::getHomeFolderPath();
-    if (!home.empty()) return withoutTrailingSlashes(home) + "/.config/" + domainIdentifier;
+    if (!home.empty()) return VisualFile::withoutTrailingSlashes(home) + "/.config/" + domainIdentifier;
     return "";
 }
 
