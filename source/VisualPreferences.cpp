@@ -351,17 +351,16 @@ struct VisualPreferences::Internals {
         const std::size_t slash = filePath.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : filePath.substr(0, slash);
         VisualPreferenceStore runFile(folder, filePath.substr(slash == std::string::npos ? 0 : slash + 1));
-        std::string names;
+        // Silent when all is well: the host chose these values (a demo, a headless run) and says
+        // so itself where it wants to; only a setting that cannot be taken is worth a line.
         for (VisualPreferenceFileFormat::Setting& setting : runFile.copySettings()) {
             if (!isPreferenceName(setting.key)) {
                 writeLogFormat("Warn: the run's setting %s names no preference; ignored", setting.key.c_str());
                 continue;
             }
             if (!isAcceptableValue(setting.value)) continue;
-            names += (names.empty() ? "" : ", ") + setting.key;
             instance.runValues[setting.key] = std::move(setting.value);
         }
-        if (!names.empty()) writeLogFormat("Settings for this run only (never stored): %s", names.c_str());
     }
 
     static bool isPreferenceName(const std::string& name) {

@@ -258,7 +258,7 @@ TEST_F(VisualPreferencesRunTest, TheRunsSettingsAnswerOverTheStoredOnesAndAreNev
     EXPECT_FALSE(isDefault);
     EXPECT_TRUE(VisualPreferences::getValue(VisualPreferences::kBeatAccentPref));
     EXPECT_EQ(VisualPreferences::getValue(VisualPreferences::kTrackLyricsFontSize), 20);
-    EXPECT_TRUE(log.contains("Settings for this run only (never stored): kCoverArtEffectPref, kBeatAccentPref"));
+    EXPECT_TRUE(log.lines().empty()) << "settings that are all taken need no line";
 
     // The dialog stores what the user changed, and only that, into what the file held.
     VisualPreferences::setValue(VisualPreferences::kHideLyricsPref, true);

@@ -108,6 +108,9 @@ int main(int argc, char** argv) {
                      error.c_str());
         return 1;
     }
+    if (options.verbose)
+        for (const auto& keyLine : options.preferenceLines)
+            std::fprintf(stderr, "quorvane-player: for this run only: %s\n", keyLine.second.c_str());
 
     std::vector<std::string> entries;
     if (options.demo) entries.push_back(QuorvaneHost::Playlist::demoEntry());
