@@ -2,29 +2,27 @@
 // - the plug-in's reader takes any text; what it reads and can write must read back unchanged;
 // - the player's line maker takes any "NAME=VALUE" line of the input; a line it makes must be
 //   read by the plug-in as exactly that one setting;
-// - the player's store takes the input as the existing file and replaces or appends its lines;
-//   the plug-in must then read the stored setting's value.
-#include <sys/stat.h>
-#include <unistd.h>
+// - the player writes every line it made into the run's settings file; the plug-in must read
+//   each key's last value from it.
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "PreferenceFile.h"
+#include "RunSettings.h"
+#include "VisualPreferenceStore.h"
 #include "VisualPreferenceFileFormat.h"
 
 namespace {
 
 using Orbel::VisualPreferenceFileFormat;
 using QuorvaneHost::PreferenceFile;
-
-std::string theFolder;
 
 bool sameValue(const VisualPreferenceFileFormat::StoredValue& left,
                const VisualPreferenceFileFormat::StoredValue& right) {
@@ -65,36 +63,27 @@ bool readOneSetting(const std::string& line, const std::string& key, VisualPrefe
     return true;
 }
 
-void checkStore(const std::string& existing, const std::string& key, const std::string& line,
-                const VisualPreferenceFileFormat::Setting& expected) {
-    const std::string path = theFolder + "/" + PreferenceFile::kFileName;
-    {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << existing;
-    }
+/// The run's settings file the player writes from the lines it made, read as the plug-in reads
+/// it: every key must end with the value of its last line, as a later --pref wins.
+void checkRunFile(const std::vector<std::pair<std::string, std::string>>& keyLines,
+                  const std::map<std::string, VisualPreferenceFileFormat::Setting>& expected) {
+    QuorvaneHost::RunSettings runSettings;
     std::string error;
-    check(PreferenceFile::store(theFolder, {{key, line}}, error), "the player cannot store a line it made");
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream stored;
-    stored << file.rdbuf();
-    const auto settings = VisualPreferenceFileFormat::parse(stored.str(), "stored file");
-    bool found = false;
-    for (const auto& setting : settings) {
-        if (setting.key != key) continue;
-        found = true;
-        check(sameValue(setting.value, expected.value), "the stored file gives the key another value");
+    check(runSettings.write(keyLines, error), "the player cannot write the run's lines it made");
+    const std::string& path = runSettings.getPath();
+    const std::size_t slash = path.rfind('/');
+    Orbel::VisualPreferenceStore runFile(path.substr(0, slash), path.substr(slash + 1));
+    std::map<std::string, VisualPreferenceFileFormat::Setting> read;
+    for (auto& setting : runFile.copySettings()) read[setting.key] = setting;
+    check(read.size() == expected.size(), "the run's file reads back another number of keys");
+    for (const auto& [key, setting] : expected) {
+        const auto found = read.find(key);
+        check(found != read.end(), "the run's file lost a key");
+        check(sameValue(found->second.value, setting.value), "the run's file gives a key another value");
     }
-    check(found, "the stored file lost the key");
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-    char folder[] = "/tmp/quorvane-fuzz-preferences-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) std::abort();
-    theFolder = folder;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -102,15 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::istringstream lines(text);
     std::string assignment;
-    bool stored = false;
+    std::vector<std::pair<std::string, std::string>> keyLines;
+    std::map<std::string, VisualPreferenceFileFormat::Setting> expected;
     while (std::getline(lines, assignment)) {
         std::string key, line, error;
         if (!PreferenceFile::makeLine(assignment, key, line, error)) continue;
         VisualPreferenceFileFormat::Setting setting;
         check(readOneSetting(line, key, setting), "the plug-in does not read the player's line as its one setting");
-        // The store touches the disk: once per input is enough to follow its reading.
-        if (!stored) checkStore(text, key, line, setting);
-        stored = true;
+        keyLines.emplace_back(key, line);
+        expected[key] = setting;
     }
+    if (!keyLines.empty()) checkRunFile(keyLines, expected);
     return 0;
 }
