@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets, one folder each under the folder given as the
-// argument: images/, messages/, preferences/, update/, lyrics/ and tags/. Every seed is made
-// here from the real encoders and writers; `scripts/fuzz.sh --write-seeds` writes them into
-// fuzz/seeds/, where they are committed.
+// argument: images/, messages/, preferences/, update/, lyrics/, lyrics-answers/ and tags/. Every
+// seed is made here from the real encoders and writers; `scripts/fuzz.sh --write-seeds` writes
+// them into fuzz/seeds/, where they are committed.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +148,19 @@ std::vector<Seed> updateSeeds() {
     };
 }
 
+std::vector<Seed> lyricsAnswerSeeds() {
+    return {
+        {"synced", R"({"id":1,"trackName":"Song","artistName":"Artist","albumName":"Album","duration":245,)"
+                   R"("instrumental":false,"plainLyrics":"First line\nSecond line\n",)"
+                   R"("syncedLyrics":"[00:01.00]First line\n[00:03.50]Second line\n"})"},
+        {"plain", R"({"syncedLyrics":null,"plainLyrics":"Only plain \u00fc\ud83c\udfb5\n"})"},
+        {"instrumental", R"({"instrumental":true,"syncedLyrics":null,"plainLyrics":null})"},
+        {"not-found", R"({"code":404,"name":"TrackNotFound","message":"Failed to find specified track"})"},
+        {"wrong-types", R"({"syncedLyrics":5,"plainLyrics":["a"],"instrumental":"yes"})"},
+        {"broken", R"({"syncedLyrics":"[00:01.00]a)"},
+    };
+}
+
 std::vector<Seed> lyricsSeeds() {
     return {
         {"plain", "First line\nSecond line with \xC3\xBC\n\nLast line\n"},
@@ -220,6 +233,7 @@ int main(int argc, char** argv) {
     count += writeSeeds(folder + "/preferences", preferenceSeeds());
     count += writeSeeds(folder + "/update", updateSeeds());
     count += writeSeeds(folder + "/lyrics", lyricsSeeds());
+    count += writeSeeds(folder + "/lyrics-answers", lyricsAnswerSeeds());
     const std::vector<Seed> tags = tagSeeds(folder);
     if (tags.size() != 4) return 1;
     count += writeSeeds(folder + "/tags", tags);

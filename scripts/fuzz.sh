@@ -22,6 +22,7 @@ allTargets=(
     HostShowFuzzer:messages:8192
     PreferenceFileFuzzer:preferences:4096
     UpdateInformationFuzzer:update:1024
+    LyricsAnswerFuzzer:lyrics-answers:4096
     LyricsTextFuzzer:lyrics:4096
     TrackTagsFuzzer:tags:0
 )

@@ -34,8 +34,8 @@ packages=(
     pulseaudio pulseaudio-utils
     # the lyrics script asks the player over the session bus
     libglib2.0-bin dbus-bin
-    # options dialog and downloads
-    libgtk-3-dev libcurl4-openssl-dev
+    # options dialog and downloads; the web lookups' answers are JSON
+    libgtk-3-dev libcurl4-openssl-dev nlohmann-json3-dev
     # the update notice's keys open its pages in the desktop's browser
     xdg-utils
     # the package: its manual pages (scdoc), and the checks of the package test and of

@@ -81,6 +81,9 @@ const OptionsDialogControlValues& DeTessmarQuorvaneOptionsDialogWindowController
     values.reflectionChecked = Prefs::getValue(Prefs::kShowReflectionCoverArtPref);
     values.reflectionVisible = values.coverArtEffectItem == 0;
     values.beatAccentChecked = Prefs::getValue(Prefs::kBeatAccentPref);
+    values.generatedCoverArtChecked = Prefs::getValue(Prefs::kGeneratedCoverArtPref);
+    values.onlineCoverArtChecked = Prefs::getValue(Prefs::kOnlineCoverArtPref);
+    values.onlineLyricsChecked = Prefs::getValue(Prefs::kOnlineLyricsPref);
     values.showCoverRow = rowOfHiddenFlag(Prefs::getValue(Prefs::kHideCoverArtPref));
 
     values.trackInfoFont =
@@ -150,6 +153,27 @@ void DeTessmarQuorvaneOptionsDialogWindowController::toggleBeatAccent(bool on) {
     controlValues.beatAccentChecked = on;
     Prefs::setValue(Prefs::kBeatAccentPref, on);
     store();
+}
+
+void DeTessmarQuorvaneOptionsDialogWindowController::toggleGeneratedCoverArt(bool on) {
+    controlValues.generatedCoverArtChecked = on;
+    Prefs::setValue(Prefs::kGeneratedCoverArtPref, on);
+    store();
+    VisualNotification::post(kGeneratedCoverArtMsg);
+}
+
+void DeTessmarQuorvaneOptionsDialogWindowController::toggleOnlineCoverArt(bool on) {
+    controlValues.onlineCoverArtChecked = on;
+    Prefs::setValue(Prefs::kOnlineCoverArtPref, on);
+    store();
+}
+
+void DeTessmarQuorvaneOptionsDialogWindowController::toggleOnlineLyrics(bool on) {
+    controlValues.onlineLyricsChecked = on;
+    Prefs::setValue(Prefs::kOnlineLyricsPref, on);
+    store();
+    // The render step looks again at the current track's lyrics: a track without any asks the web.
+    if (on) VisualNotification::post(kLyricsAreAvailableInMetadataMsg);
 }
 
 void DeTessmarQuorvaneOptionsDialogWindowController::showCoverArt(int32_t row) {

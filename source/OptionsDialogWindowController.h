@@ -34,6 +34,11 @@ struct OptionsDialogControlValues {
     bool reflectionVisible = true;
     /// Every effect answers the music's beat with a short accent.
     bool beatAccentChecked = false;
+    /// A track without a cover gets one painted from its names.
+    bool generatedCoverArtChecked = true;
+    /// Missing covers and lyrics are asked for on the web.
+    bool onlineCoverArtChecked = false;
+    bool onlineLyricsChecked = false;
     int32_t showCoverRow = 0;
     OptionsDialogFont trackInfoFont;
     std::string trackInfoFontNameText;
@@ -86,6 +91,10 @@ public:
     void toggleCheckForUpdateOnStartup(bool on);
     void toggleReflectCoverArtEffect(bool on);
     void toggleBeatAccent(bool on);
+    void toggleGeneratedCoverArt(bool on);
+    /// Read by the player, which looks the covers up, from its next track on.
+    void toggleOnlineCoverArt(bool on);
+    void toggleOnlineLyrics(bool on);
     void showCoverArt(int32_t row);
     void showTrackInfo(int32_t row);
     void showLyrics(int32_t row);

@@ -76,6 +76,11 @@ void VisualCustomization::setDefaultPreferenceValues() {
     VisualPreferences::setDefault(VisualPreferences::kHideLyricsPref, false);
     // The cover answers the music's beat only when asked to.
     VisualPreferences::setDefault(VisualPreferences::kBeatAccentPref, false);
+    // A track without a picture gets one made from its names, unless the user wants a bare stage.
+    VisualPreferences::setDefault(VisualPreferences::kGeneratedCoverArtPref, true);
+    // Nothing is sent to a web service unless the user asks for it.
+    VisualPreferences::setDefault(VisualPreferences::kOnlineLyricsPref, false);
+    VisualPreferences::setDefault(VisualPreferences::kOnlineCoverArtPref, false);
 }
 
 }  // namespace Orbel

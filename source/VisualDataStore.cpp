@@ -22,6 +22,7 @@ namespace Orbel {
 VisualDataStore* VisualDataStore::theVisualDataStore = nullptr;
 
 const VisualItemIdentifier VisualDataStore::albumCoverArtworkImageId;
+const VisualItemIdentifier VisualDataStore::generatedCoverArtworkImageId;
 const VisualItemIdentifier VisualDataStore::styledTrackInfoStringId;
 const VisualItemIdentifier VisualDataStore::updateInformationStringId;
 VisualItemIdentifier VisualDataStore::trackIdentifierOfLyricsMetadata;

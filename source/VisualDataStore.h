@@ -92,6 +92,8 @@ public:
     // Well-known identifiers, made when the program is loaded and never changed.
     /// The cover art image of the current track.
     static const VisualItemIdentifier albumCoverArtworkImageId;
+    /// The cover painted for the current track's album when the host has none.
+    static const VisualItemIdentifier generatedCoverArtworkImageId;
     /// The styled track info string that the main action posts.
     static const VisualItemIdentifier styledTrackInfoStringId;
     /// The downloaded update information text.

@@ -65,16 +65,11 @@ bool findTemporaryItemsFolder(std::string& folder) {
         folder = joinPath(runtimeFolder, kPrivateFolderName);
         return true;
     }
-    std::string cacheFolder;
-    if (!absolutePathFromEnvironment("XDG_CACHE_HOME", cacheFolder)) {
-        const std::string home = VisualFile::getHomeFolderPath();
-        if (home.empty()) {
-            QUORVANE_LOG_AT("Err: no folder for temporary items: neither XDG_RUNTIME_DIR, XDG_CACHE_HOME nor a home folder");
-            return false;
-        }
-        cacheFolder = joinPath(home, ".cache");
+    const std::string applicationFolder = VisualFile::getCacheFolderPath();
+    if (applicationFolder.empty()) {
+        QUORVANE_LOG_AT("Err: no folder for temporary items: neither XDG_RUNTIME_DIR, XDG_CACHE_HOME nor a home folder");
+        return false;
     }
-    const std::string applicationFolder = joinPath(cacheFolder, kPrivateFolderName);
     if (!VisualFile::makeFolderWithParents(applicationFolder)) return false;
     folder = joinPath(applicationFolder, "tmp");
     return true;
@@ -181,6 +176,16 @@ std::string VisualFile::getHomeFolderPath() {
         found->pw_dir && found->pw_dir[0] == '/')
         home = VisualFile::withoutTrailingSlashes(found->pw_dir);
     return home;
+}
+
+std::string VisualFile::getCacheFolderPath() {
+    std::string cacheHome;
+    if (!absolutePathFromEnvironment("XDG_CACHE_HOME", cacheHome)) {
+        const std::string home = getHomeFolderPath();
+        if (home.empty()) return std::string();
+        cacheHome = joinPath(home, ".cache");
+    }
+    return joinPath(cacheHome, kPrivateFolderName);
 }
 
 bool VisualFile::makeFolderWithParents(const std::string& folderPath) {

@@ -58,6 +58,10 @@ public:
     /// The user's home folder: $HOME when it is an absolute path, else the password database's
     /// entry of the effective user; empty when neither knows one.
     static std::string getHomeFolderPath();
+    /// The plug-in's folder in the user's cache: "$XDG_CACHE_HOME/quorvane" when the variable
+    /// names an absolute folder, else "<home>/.cache/quorvane"; empty without a home folder.
+    /// It is not made here.
+    static std::string getCacheFolderPath();
     /// Makes the folder and every missing folder above it with mode 0700, as the XDG rules ask
     /// of the folders they name (a new user may have no cache or configuration folder yet, nor
     /// even the home folder); true when it is a folder afterwards, else false with a log line.

@@ -94,9 +94,16 @@ void VisualImage::dataLoadDidEnd(const VisualItemIdentifier& identifier) {
     notification.post();
 }
 
+void VisualImage::setPictureMaker(PictureMaker maker) { pictureMaker = std::move(maker); }
+
 bool VisualImage::initWithLoadedEncodedData() {
     bool decoded = false;
-    if (hasData()) {
+    if (pictureMaker) {
+        VisualImageDecoder::Picture picture;
+        decoded = pictureMaker(picture) && picture.pixels &&
+                  initWithARGBPixelData(picture.pixels.get(), picture.width, picture.height);
+        pictureMaker = nullptr;
+    } else if (hasData()) {
         decoded = initWithEncodedData(static_cast<const char*>(getData()), static_cast<unsigned long>(getDataSize()));
     }
     freeData();

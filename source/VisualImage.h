@@ -2,11 +2,13 @@
 #define VisualImage_h
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "VisualGraphicTypes.h"
 #include "VisualHistogram.h"
+#include "VisualImageDecoder.h"
 #include "VisualObject.h"
 #include "VisualTextureContainer.h"
 #include "VisualVertex.h"
@@ -44,8 +46,16 @@ public:
     void dataLoadDidEnd(const VisualItemIdentifier& identifier) override;
 
     /// Render thread, after kLoadingEncodedImageDataCompletedMsg: decodes the collected bytes
-    /// into the texture and frees them. True when a texture was made.
+    /// into the texture and frees them (or makes the picture of setPictureMaker). True when a
+    /// texture was made.
     bool initWithLoadedEncodedData();
+    /// Makes a picture in memory (premultiplied words, bottom row first) instead of decoding bytes.
+    typedef std::function<bool(VisualImageDecoder::Picture&)> PictureMaker;
+    /// A picture made in memory (a generated cover) takes the road of the host's cover: the maker
+    /// waits here and runs in initWithLoadedEncodedData on the render thread, so that neither the
+    /// host's thread waits for it nor does it come out of order with the host's covers. Copies
+    /// of the image do not take it along.
+    void setPictureMaker(PictureMaker maker);
     bool initWithEncodedData(const char* data, unsigned long size);
     bool initWithARGBPixelData(const uint32_t* pixels, unsigned long width, unsigned long height);
     bool initWithStyledString(const VisualStyledString& styledString);
@@ -99,6 +109,7 @@ private:
     bool imageIsSet = false;
     BlendMode blendMode = kBlend;
     std::unique_ptr<std::vector<PixelColorHistogramValue>> histogram;
+    PictureMaker pictureMaker;
 };
 
 }  // namespace Orbel

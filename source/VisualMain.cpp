@@ -299,6 +299,8 @@ OSStatus VisualMain::handleCoverArtMessage(VisualPluginMessageInfo* messageInfo)
         VisualMainAction::postAlbumCoverArtworkOfCurrentAudioData(coverArtMessage.coverArt,
                                                                   coverArtMessage.coverArtSize,
                                                                   static_cast<int32_t>(coverArtMessage.coverArtFormat));
+    } else {
+        VisualMainAction::handleMissingCoverArt();
     }
     return noErr;
 }

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <string>
 
+#include "CoverArtGenerator.h"
 #include "VisualActor.h"
 #include "VisualAnimationQueue.h"
 #include "VisualAudioData.h"
@@ -28,6 +31,7 @@
 #include "VisualNetwork.h"
 #include "VisualNotification.h"
 #include "VisualNotificationQueue.h"
+#include "VisualOnlineLyrics.h"
 #include "VisualOnsetDetector.h"
 #include "VisualPlayerState.h"
 #include "VisualPreferences.h"
@@ -88,6 +92,35 @@ bool fetchStyleOfObservers(VisualNotificationKey styleRequestKey, VisualStringSt
     auto* answer = dynamic_cast<const VisualStringStyle*>(styleRequest.getObject());
     if (answer) style = *answer;
     return answer != nullptr;
+}
+
+/// The track whose host has no cover for it: the generated cover stands in for that track only,
+/// now or when the user turns it on later. Written on the host's thread, read on the render thread.
+class CoverlessTrack {
+public:
+    void note(const VisualItemIdentifier& track) {
+        std::lock_guard<std::mutex> lock(mutex);
+        identifier = track;
+        known = true;
+    }
+    void forget() {
+        std::lock_guard<std::mutex> lock(mutex);
+        known = false;
+    }
+    bool is(const VisualItemIdentifier& track) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return known && identifier == track;
+    }
+
+private:
+    std::mutex mutex;
+    VisualItemIdentifier identifier;
+    bool known = false;
+};
+
+CoverlessTrack& coverlessTrack() {
+    static CoverlessTrack track;
+    return track;
 }
 
 VisualStyledString makeStyledString(const VisualString& text, const VisualStringStyle* style) {
@@ -458,6 +491,7 @@ void VisualMainAction::requestAlbumCoverArtworkOfCurrentAudioData() {
         char statusText[32];
         std::snprintf(statusText, sizeof(statusText), "status %d", static_cast<int>(status));
         QUORVANE_LOG_AT("Warn: Album cover artwork request failed: %s: %s", statusText, "host");
+        handleMissingCoverArt();
     }
 }
 
@@ -478,6 +512,7 @@ void VisualMainAction::postTrackInfoOfCurrentAudioData() {
 }
 
 void VisualMainAction::postAlbumCoverArtworkOfCurrentAudioData(const void* data, uint32_t size, int32_t) {
+    coverlessTrack().forget();
     // The image posts itself once its bytes are complete; the render step owns it from then on.
     auto* image = new VisualImage();
     if (!image->addData(data, size)) {
@@ -485,6 +520,26 @@ void VisualMainAction::postAlbumCoverArtworkOfCurrentAudioData(const void* data,
         return;
     }
     image->dataLoadDidEnd(VisualDataStore::albumCoverArtworkImageId);
+}
+
+void VisualMainAction::handleMissingCoverArt() {
+    coverlessTrack().note(VisualDataStore::getIdentifierOfCurrentTrack());
+    postGeneratedCoverArtOfCurrentAudioData();
+}
+
+void VisualMainAction::postGeneratedCoverArtOfCurrentAudioData() {
+    if (!VisualPreferences::getValue(VisualPreferences::kGeneratedCoverArtPref)) return;
+    const std::string artist = VisualDataStore::getArtistOfCurrentTrack().getUtf8String();
+    const std::string album = VisualDataStore::getAlbumOfCurrentTrack().getUtf8String();
+    const std::string title = VisualDataStore::getNameOfCurrentTrack().getUtf8String();
+    if (CoverArtGenerator::namesAreBlank(artist, album, title)) return;
+    // Painted by the render step where a host's cover is decoded: in the order of the host's
+    // covers, and on a stage that is just fading the cover in.
+    auto* image = new VisualImage();
+    image->setPictureMaker([artist, album, title](VisualImageDecoder::Picture& picture) {
+        return CoverArtGenerator::paint(artist, album, title, picture);
+    });
+    image->dataLoadDidEnd(VisualDataStore::generatedCoverArtworkImageId);
 }
 
 bool VisualMainAction::postLyricsOfCurrentAudioData() { return VisualDataStore::createLyricsOfCurrentTrack(); }
@@ -551,8 +606,28 @@ void handleImageLoaded(VisualNotification& notification) {
     std::unique_ptr<VisualImage> image(static_cast<VisualImage*>(notification.getPointer()));
 }
 
+/// The lyrics text the host's answer gives when it has none: empty, blank or "missing value".
+bool lyricsAreMissing(const VisualString& lyrics) {
+    if (lyrics.getNumberOfNonWhitespaceCharacters() == 0) return true;
+    for (const char* missing : kMissingLyricsTexts)
+        if (lyrics == VisualString(missing)) return true;
+    return false;
+}
+
+/// Lyrics from the web for the current track: they stand in only while the host's are missing.
+void takeOnlineLyrics(VisualNotification& notification) {
+    auto* lyrics = dynamic_cast<VisualString*>(notification.getObject());
+    if (!lyrics || !lyricsAreMissing(VisualDataStore::getLyricsOfCurrentTrack())) return;
+    VisualDataStore::setLyricsOfCurrentTrack(*lyrics);
+    VisualNotification::post(kLyricsAreAvailableInMetadataMsg);
+}
+
 void handleStringLoaded(VisualNotification& notification) {
     VisualItemIdentifier identifier = notification.getIdentifier();
+    if (VisualOnlineLyrics::answerBelongsToCurrentTrack(identifier)) {
+        takeOnlineLyrics(notification);
+        return;
+    }
     if (identifier == VisualDataStore::getFileWithLyricsStringId()) {
         auto* lyrics = dynamic_cast<VisualString*>(notification.getObject());
         if (lyrics && VisualDataStore::lyricsFileBelongsToCurrentTrack(identifier)) {
@@ -611,14 +686,26 @@ void handleStyledString(VisualNotification& notification) {
 
 void handleLyricsAvailable() {
     VisualString lyrics = VisualDataStore::getLyricsOfCurrentTrack();
-    for (const char* missing : kMissingLyricsTexts)
-        if (lyrics == VisualString(missing)) lyrics = VisualString("");
+    if (lyricsAreMissing(lyrics)) {
+        lyrics = VisualString("");
+        // Once the host has answered for this track: the web may know its lyrics.
+        if (VisualDataStore::getTrackIdentifierOfLyricsMetadata() == VisualDataStore::getIdentifierOfCurrentTrack())
+            VisualOnlineLyrics::lookUpLyricsOfCurrentTrack();
+    }
     VisualStringStyle style;
     if (!fetchStyleOfObservers(kGetTrackLyricsStringStyleMsg, style)) return;  // no lyrics actor to show them
     VisualNotification lyricsNotification;
     lyricsNotification.setKey(kTrackLyricsStringMsg);
     lyricsNotification.setObject(makeStyledString(lyrics, &style));
     lyricsNotification.post();
+}
+
+/// The user turned the generated cover on or off: the cover actor drops a generated cover that is
+/// no longer wanted, and a track without a cover of its host gets one that now is.
+void handleGeneratedCoverArtChoice(VisualNotification& notification) {
+    VisualStageControl::dispatchNotification(notification);
+    if (coverlessTrack().is(VisualDataStore::getIdentifierOfCurrentTrack()))
+        VisualMainAction::postGeneratedCoverArtOfCurrentAudioData();
 }
 
 bool isHandledOnlyByImmediateDispatch(VisualNotificationKey key) {
@@ -656,6 +743,9 @@ void handlePoppedNotification(VisualNotification& notification) {
             break;
         case kLyricsAreWrittenIntoTempFileMsg:
             handleLyricsWrittenIntoFile(notification);
+            break;
+        case kGeneratedCoverArtMsg:
+            handleGeneratedCoverArtChoice(notification);
             break;
         default:
             VisualStageControl::dispatchNotification(notification);

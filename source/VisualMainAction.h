@@ -65,6 +65,12 @@ public:
     static void postTrackInfoOfCurrentAudioData();
     static void requestAlbumCoverArtworkOfCurrentAudioData();
     static void postAlbumCoverArtworkOfCurrentAudioData(const void* data, uint32_t size, int32_t format);
+    /// The host has no cover for the current track (its 'Vart' came empty, or it refused the
+    /// request): a generated cover stands in for it while the user wants one.
+    static void handleMissingCoverArt();
+    /// Paints the cover of the current track's album (kGeneratedCoverArtPref) and posts it as the
+    /// host's covers are posted, under VisualDataStore::generatedCoverArtworkImageId.
+    static void postGeneratedCoverArtOfCurrentAudioData();
     static bool postLyricsOfCurrentAudioData();
 
     // User and shutdown

@@ -58,6 +58,7 @@ const char* const kNotificationKeyNames[] = {
     "kNurbsFillMsg",
     "kNurbsPolygonMsg",
     "kBeatAccentEvt",
+    "kGeneratedCoverArtMsg",
 };
 
 static_assert(sizeof(kNotificationKeyNames) / sizeof(kNotificationKeyNames[0]) == kNumberOfNotificationKeys,

@@ -60,11 +60,12 @@ enum VisualNotificationKey : int32_t {
     kChangeTypographyOfLyricsStringMsg = 42,
     kNurbsFillMsg = 43,
     kNurbsPolygonMsg = 44,
-    kBeatAccentEvt = 45  // a beat of the music's rhythm, for the effects' accents
+    kBeatAccentEvt = 45,  // a beat of the music's rhythm, for the effects' accents
+    kGeneratedCoverArtMsg = 46  // the user turned the generated cover on or off
 };
 
 /// Number of keys; every value from 0 to kNumberOfNotificationKeys - 1 has a name.
-constexpr int32_t kNumberOfNotificationKeys = 46;
+constexpr int32_t kNumberOfNotificationKeys = 47;
 
 /// The one message type of the system: a key saying what happened, plus an optional identifier
 /// (the base's), byte block, object and raw pointer. A notification is a value: copies own their

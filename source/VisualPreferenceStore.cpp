@@ -24,19 +24,6 @@ bool isUsableFolderName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-bool writeAll(int descriptor, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t result = ::write(descriptor, text.data() + written, text.size() - written);
-        if (result < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<std::size_t>(result);
-    }
-    return true;
-}
-
 std::string uniqueSuffix() {
     static std::atomic<uint32_t> counter{0};
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -285,7 +272,7 @@ bool VisualPreferenceStore::replaceFileAtomically(const std::string& text, FileI
     VisualFileDescriptor file(descriptor);
     const char* failedStep = nullptr;
     struct stat status;
-    if (!writeAll(file.get(), text)) {
+    if (!file.writeAll(text)) {
         failedStep = "write";
     } else if (::fsync(file.get()) != 0) {
         failedStep = "fsync";

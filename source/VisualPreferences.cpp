@@ -86,7 +86,8 @@ const char* const kCharKeyNames[] = {nullptr,
 
 const char* const kBoolKeyNames[] = {"kUnknownPrefBool",    "kCheckForUpdate",   "kShowReflectionCoverArtPref",
                                      "kHideTrackInfoPref", "kHideCoverArtPref", "kHideLyricsPref",
-                                     "kBeatAccentPref"};
+                                     "kBeatAccentPref",     "kGeneratedCoverArtPref", "kOnlineLyricsPref",
+                                     "kOnlineCoverArtPref"};
 
 template <std::size_t count>
 const char* nameInTable(const char* const (&names)[count], int32_t key) {

@@ -93,7 +93,10 @@ public:
         kHideTrackInfoPref = 3,
         kHideCoverArtPref = 4,
         kHideLyricsPref = 5,
-        kBeatAccentPref = 6
+        kBeatAccentPref = 6,
+        kGeneratedCoverArtPref = 7,
+        kOnlineLyricsPref = 8,
+        kOnlineCoverArtPref = 9
     };
 
     /// The type of an entry.

@@ -99,6 +99,9 @@ TEST_F(OptionsDialogWindowControllerTest, AnEmptyStoreOpensWithThePlugInDefaults
     EXPECT_FALSE(values.reflectionChecked);
     EXPECT_TRUE(values.reflectionVisible);
     EXPECT_FALSE(values.beatAccentChecked) << "the plug-in keeps still unless asked to pulse";
+    EXPECT_TRUE(values.generatedCoverArtChecked) << "a track without a cover gets one";
+    EXPECT_FALSE(values.onlineCoverArtChecked) << "nothing goes to the web unless asked";
+    EXPECT_FALSE(values.onlineLyricsChecked);
     EXPECT_EQ(values.showCoverRow, 0);
     EXPECT_EQ(values.showTrackInfoRow, 0);
     EXPECT_EQ(values.showLyricsRow, 0);
@@ -262,6 +265,17 @@ TEST_F(OptionsDialogWindowControllerTest, EachActionStoresBeforeItAnnounces) {
          "kShowReflectionCoverArtPref = bool false", {kNoReflectCoverArtMsg}},
         {"beat accents on", [](Controller& c) { c.toggleBeatAccent(true); },
          [] { return Prefs::getValue(Prefs::kBeatAccentPref); }, "kBeatAccentPref = bool true", {}},
+        {"generated cover off", [](Controller& c) { c.toggleGeneratedCoverArt(false); },
+         [] { return !Prefs::getValue(Prefs::kGeneratedCoverArtPref); }, "kGeneratedCoverArtPref = bool false",
+         {kGeneratedCoverArtMsg}},
+        {"online cover art on", [](Controller& c) { c.toggleOnlineCoverArt(true); },
+         [] { return Prefs::getValue(Prefs::kOnlineCoverArtPref); }, "kOnlineCoverArtPref = bool true", {}},
+        // The render step looks at the current track's lyrics again: a track without any asks.
+        {"online lyrics on", [](Controller& c) { c.toggleOnlineLyrics(true); },
+         [] { return Prefs::getValue(Prefs::kOnlineLyricsPref); }, "kOnlineLyricsPref = bool true",
+         {kLyricsAreAvailableInMetadataMsg}},
+        {"online lyrics off", [](Controller& c) { c.toggleOnlineLyrics(false); },
+         [] { return !Prefs::getValue(Prefs::kOnlineLyricsPref); }, "kOnlineLyricsPref = bool false", {}},
         {"update check off", [](Controller& c) { c.toggleCheckForUpdateOnStartup(false); },
          [] { return !Prefs::getValue(Prefs::kCheckForUpdate); }, "kCheckForUpdate = bool false", {}},
         {"left aligned", [](Controller& c) { c.changeLyricsAlignment(1); },
@@ -286,6 +300,8 @@ TEST_F(OptionsDialogWindowControllerTest, EachActionStoresBeforeItAnnounces) {
     EXPECT_EQ(controller.getControlValues().showCoverRow, 0);
     EXPECT_EQ(controller.getControlValues().lyricsAlignmentRow, 0);
     EXPECT_TRUE(controller.getControlValues().beatAccentChecked);
+    EXPECT_FALSE(controller.getControlValues().generatedCoverArtChecked);
+    EXPECT_TRUE(controller.getControlValues().onlineCoverArtChecked);
 }
 
 TEST_F(OptionsDialogWindowControllerTest, ColoursMakeTheTrackInfoGradientUniformAndOpaque) {

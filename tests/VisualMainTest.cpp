@@ -9,6 +9,7 @@
 #include <string>
 
 #include "LogCapture.h"
+#include "OffscreenStage.h"
 #include "TestClock.h"
 #include "VisualMain.h"
 #include "VisualNotification.h"
@@ -141,11 +142,20 @@ TEST_F(VisualMainTest, PlayAndTrackChangeRefuseAMissingTrackButAcceptAMissingStr
 }
 
 TEST_F(VisualMainTest, CoverArtWithoutDataIsSkipped) {
+    // As after 'init', with the painted stand-in for a missing cover turned off.
+    QuorvaneTest::ConfigFolder configFolder;
+    Orbel::VisualPreferences::setDefaultValues();
+    Orbel::VisualPreferences::setValue(Orbel::VisualPreferences::kGeneratedCoverArtPref, false);
+    Orbel::VisualPreferences::storeValues();
     VisualPluginMessageInfo record = zeroedRecord();
     record.coverArtMessage.coverArtSize = 1000;  // a size without data must not be followed
     QuorvaneTest::LogCapture log;
     EXPECT_EQ(VisualMain::VisualPluginHandler(kVisualPluginCoverArtMessage, &record, nullptr), noErr);
     EXPECT_TRUE(log.lines().empty());
+    Orbel::VisualNotificationQueue::update();
+    EXPECT_EQ(Orbel::VisualNotificationQueue::size(), 0u);
+    Orbel::VisualNotificationQueue::dispose();
+    Orbel::VisualPreferences::dispose();
 }
 
 TEST_F(VisualMainTest, FrameChangeWithoutAShownViewPostsNothing) {

@@ -193,7 +193,8 @@ TEST_F(VisualNotificationTest, KeyNames) {
         {38, "kCoverArtEffectMsg"},
         {44, "kNurbsPolygonMsg"},
         {45, "kBeatAccentEvt"},
-        {46, "unknownNotificationKey46"},
+        {46, "kGeneratedCoverArtMsg"},
+        {47, "unknownNotificationKey47"},
         {-1, "unknownNotificationKey-1"},
     };
     for (const auto& c : cases) {

@@ -41,4 +41,9 @@ std::string UserFolders::xdgFolder(const char* variable, const char* folderInHom
     return homeFolder.empty() ? std::string() : homeFolder + "/" + folderInHome;
 }
 
+std::string UserFolders::cacheFolder() {
+    const std::string cache = xdgFolder("XDG_CACHE_HOME", ".cache");
+    return cache.empty() ? std::string() : cache + "/quorvane";
+}
+
 }  // namespace QuorvaneHost

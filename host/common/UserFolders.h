@@ -16,6 +16,9 @@ public:
     /// absolute path (the only kind the rules accept), else that folder of the home folder
     /// (".config", ".cache"); empty when there is no home folder either.
     static std::string xdgFolder(const char* variable, const char* folderInHome);
+    /// Quorvane's folder in the user's cache, as the plug-in names it: <cache folder>/quorvane
+    /// (not made here); empty without a home folder.
+    static std::string cacheFolder();
 };
 
 }  // namespace QuorvaneHost

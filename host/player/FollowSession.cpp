@@ -90,6 +90,8 @@ void FollowSession::takeTrack(const FollowedTrack& followed) {
         static_cast<uint32_t>(std::min<int64_t>(followed.lengthInMicroseconds / 1000, UINT32_MAX));
     next.cover = followed.cover;
     next.lyrics = followed.lyrics;
+    next.releaseId = followed.releaseId;
+    coverLookup.beginTrack(next, options.preferenceLines);
     track = std::move(next);
     // Our own MPRIS service shows the followed track: the lyrics script reads its text there.
     if (mpris) mpris->setTrack(track, ++publishedTracks, false, false);
@@ -122,14 +124,27 @@ void FollowSession::handleFollowerEvents() {
                 if (mpris) mpris->announceSeek(event.positionInMicroseconds);
                 break;
             case Kind::kGone: setPlaying(false); break;
-            case Kind::kCover:
-                // The cover came after its track (a slow art server): the track keeps it from now on.
-                track.cover = event.track.cover;
-                if (mpris) mpris->setTrack(track, publishedTracks, false, false);
-                if (playing) session.deliverLateCover(track.cover);
-                break;
+            case Kind::kCover: takeFollowedCover(event.track); break;
         }
     }
+}
+
+void FollowSession::takeFollowedCover(const FollowedTrack& followed) {
+    // The cover came after its track (a slow art server or disk), or only the release that the
+    // followed file names, whose cover the archive may know: the track keeps it from now on.
+    track.cover = followed.cover;
+    track.releaseId = followed.releaseId;
+    coverLookup.beginTrack(track, options.preferenceLines);
+    if (!track.cover.isEmpty()) publishLateCover();
+}
+
+void FollowSession::takeCoverFromTheWeb() {
+    if (coverLookup.takeCoverOfTrack(track.cover)) publishLateCover();
+}
+
+void FollowSession::publishLateCover() {
+    if (mpris) mpris->setTrack(track, publishedTracks, false, false);
+    if (playing) session.deliverLateCover(track.cover);
 }
 
 void FollowSession::sendPulse() {
@@ -217,6 +232,7 @@ int FollowSession::runHeadless() {
             if (wait > 0.05) continue;
         }
         handleFollowerEvents();
+        takeCoverFromTheWeb();
         clockSeconds.store(due);
         if (pulseIsNext) {
             sendPulse();
@@ -277,6 +293,7 @@ int FollowSession::runWindow() {
             }
         }
         handleFollowerEvents();
+        takeCoverFromTheWeb();
         const double now = secondsSinceStart();
         if (now >= nextPulse) {
             clockSeconds.store(now);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "CoverArtLookup.h"
 #include "DecodedAudio.h"
 #include "FrameOutput.h"
 #include "LoadedTrack.h"
@@ -48,6 +49,11 @@ private:
     void takeTrack(const FollowedTrack& followed);
     void setPlaying(bool nowPlaying);
     void sendPulse();
+    void takeFollowedCover(const FollowedTrack& followed);
+    /// A cover from the web for the followed track, once it has come.
+    void takeCoverFromTheWeb();
+    /// The track's cover came after the track: to our MPRIS service and, while it plays, the plug-in.
+    void publishLateCover();
     bool quitWasRequested();
     double secondsSinceStart() const;
 
@@ -64,6 +70,7 @@ private:
     DecodedAudio soundWindow;
     std::unique_ptr<MprisFollower> follower;
     std::unique_ptr<MprisService> mpris;
+    CoverArtLookup coverLookup;
     std::unique_ptr<FrameOutput> output;
     OffscreenFrames frames;
     X11PlayerWindow window;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "CoverArtArchive.h"
 #include "Folder.h"
 #include "HostView.h"
 #include "QuitSignal.h"
@@ -305,6 +306,10 @@ int HeadlessPlayer::run() {
     bool allWritten = true;
     LoadedTrack track;
     while (!stopRequested && playlist.loadPlayable(index, +1, track)) {
+        // The cover from the web is waited for before the track's first frame, so that the
+        // export repeats; a quit ends the wait.
+        if (CoverArtArchive::isWantedFor(track, options.preferenceLines))
+            CoverArtArchive::fetch(track.releaseId, track.cover, [] { return QuitSignal::wasRaised(); });
         const bool first = !anythingPlayed;
         anythingPlayed = true;
         allWritten = options.videoPerTrack ? playTrackIntoVideo(track, index) : playTrack(track, index, first);

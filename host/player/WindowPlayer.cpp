@@ -64,6 +64,7 @@ void WindowPlayer::beginTrack(LoadedTrack loaded, int index, bool asChange) {
     trackIndex = index;
     hasTrack = true;
     stoppedOnRequest = false;
+    coverLookup.beginTrack(track, options.preferenceLines);
     playback.start(track.audio);
     if (asChange)
         session.changeTrack(track);
@@ -224,8 +225,16 @@ void WindowPlayer::trackEnded() {
     requestTrack(trackIndex + 1, +1, Change::kAfterEnd);
 }
 
+void WindowPlayer::takeCoverFromTheWeb() {
+    if (!hasTrack || !coverLookup.takeCoverOfTrack(track.cover)) return;
+    // A stopped stage shows no cover; a paused one shows it dimmed.
+    if (state != State::kStopped) session.deliverLateCover(track.cover);
+    if (mpris) mpris->setTrack(track, trackIndex + 1, trackIndex + 1 < playlist.size(), trackIndex > 0);
+}
+
 void WindowPlayer::tick() {
     const auto now = std::chrono::steady_clock::now();
+    takeCoverFromTheWeb();
     if (state == State::kPlaying) playedSeconds += std::chrono::duration<double>(now - lastTick).count();
     lastTick = now;
     if (options.durationInSeconds > 0.0 && playedSeconds >= options.durationInSeconds) {

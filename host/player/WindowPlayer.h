@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AudioPlayback.h"
+#include "CoverArtLookup.h"
 #include "MprisService.h"
 #include "PlayerOptions.h"
 #include "PlayerSession.h"
@@ -55,6 +56,8 @@ private:
     void handleWindowEvents();
     void handleMprisRequests();
     void tick();
+    /// A cover from the web for the playing track, once it has come.
+    void takeCoverFromTheWeb();
     void trackEnded();
     std::string windowTitle() const;
     double positionInSeconds() const;
@@ -67,6 +70,7 @@ private:
     PulseAnalyzer analyzer;
     AudioPlayback playback;
     TrackPreloader preloader;
+    CoverArtLookup coverLookup;
     DecodedAudio pulseAudio;  // the frames of one pulse
     X11PlayerWindow window;
     std::unique_ptr<MprisService> mpris;

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     // Both must be in place before the plug-in is loaded: it reads its preferences at 'init'.
     if (!options.configDirectory.empty()) setenv("QUORVANE_CONFIG_DIR", options.configDirectory.c_str(), 1);
     const std::string preferenceFolder = QuorvaneHost::PreferenceFile::folderPath(QUORVANE_DOMAIN_IDENTIFIER);
-    // The demo shows the cover pulsing with its beat, unless the user chose otherwise.
+    // The demo shows a moving effect pulsing with its beat, unless the user chose otherwise.
     if (options.demo) QuorvaneHost::PreferenceFile::addDemoPreferences(preferenceFolder, options.preferenceLines);
     options.headless = options.headlessRequested;
     const bool noDisplay = !options.headless && !displayCanBeOpened();
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quorvane-player: for this run only: %s\n", keyLine.second.c_str());
 
     std::vector<std::string> entries;
-    if (options.demo) entries.push_back(QuorvaneHost::Playlist::demoEntry());
+    if (options.demo) entries = QuorvaneHost::Playlist::demoEntries();
     entries.insert(entries.end(), options.audioFiles.begin(), options.audioFiles.end());
     QuorvaneHost::Playlist playlist(entries, makeOverrides(options));
     const std::string bundleDirectory = options.pluginBundle.empty() ? QuorvaneHost::PluginBundle::defaultBundleDirectory(QUORVANE_INSTALLED_BUNDLE_FROM_BINDIR) : options.pluginBundle;

@@ -72,7 +72,7 @@ void CoverArtActor::init() {
         kAudioPlayPausedEvt, kAudioPlayResumedEvt, kAudioPlayReachedFadeOutTimeEvt, kCanvasReshapeEvt,
         kTrackInfoTextureChangedMsg, kTrackPlayPositionChangedEvt, kLyricsTextureChangedMsg, kReflectCoverArtMsg,
         kNoReflectCoverArtMsg, kShowCoverArtMsg, kNoShowCoverArtMsg, kCoverArtEffectMsg, kNurbsFillMsg,
-        kNurbsPolygonMsg, kImageHistogramCompletedMsg, kBeatAccentEvt};
+        kNurbsPolygonMsg, kImageHistogramCompletedMsg, kBeatAccentEvt, kGeneratedCoverArtMsg};
     for (VisualNotificationKey key : kObservedKeys) VisualNotification::registerNotification(this, key);
 }
 
@@ -89,21 +89,15 @@ void CoverArtActor::handleNotification(VisualNotification& notification) {
             handleCoverImage(notification);
             break;
         case kAudioPlayTrackChangedEvt:
-            endTurningOff();
-            coverArtAsset.clear();
-            coverArtEffect->clear();
-            coverArtIsAvailable = false;
+            removeCover();
             // The new track starts far from its end: a seek in it must not be taken for a seek
             // out of the old track's fade-out.
             trackFadeOutPhase = false;
             break;
         case kAudioPlayStoppedEvt:
-            endTurningOff();
-            coverArtAsset.clear();
-            coverArtEffect->clear();
+            removeCover();
             coverArtEffect->settleBeatAccent();
             coverArtEffect->handleStop();
-            coverArtIsAvailable = false;
             trackFadeOutPhase = false;
             break;
         case kAudioPlayPausedEvt:
@@ -166,6 +160,9 @@ void CoverArtActor::handleNotification(VisualNotification& notification) {
         case kBeatAccentEvt:
             if (availableAndOn) handleBeat();
             break;
+        case kGeneratedCoverArtMsg:
+            handleGeneratedCoverArtChoice();
+            break;
         default:
             logUnhandledKey(key);
             break;
@@ -179,11 +176,20 @@ void CoverArtActor::logUnhandledKey(VisualNotificationKey key) {
                    "handleNotification");
 }
 
+void CoverArtActor::removeCover() {
+    endTurningOff();
+    coverArtAsset.clear();
+    coverArtEffect->clear();
+    coverArtIsAvailable = false;
+}
+
 void CoverArtActor::handleCoverImage(VisualNotification& notification) {
-    if (notification.getIdentifier() != VisualDataStore::albumCoverArtworkImageId) return;
+    const bool generated = notification.getIdentifier() == VisualDataStore::generatedCoverArtworkImageId;
+    if (!generated && notification.getIdentifier() != VisualDataStore::albumCoverArtworkImageId) return;
     const VisualImage* image = dynamic_cast<const VisualImage*>(static_cast<VisualObject*>(notification.getPointer()));
     // An image without a picture is no cover: the asset would draw its bare outline.
     if (!image || image->isEmpty()) return;
+    coverArtIsGenerated = generated;
     setAlbumCoverArtWorkImage(*image);
     coverArtAsset.updateCoords();
     coverArtIsAvailable = true;
@@ -203,6 +209,10 @@ void CoverArtActor::handleHistogram(VisualNotification& notification) {
     std::vector<VisualHistogram::PixelColorHistogramValue> histogram;
     if (VisualImage::getHistogramOfNotification(notification, histogram))
         coverArtEffect->handleMessage(kEffectHistogramCompleted, &histogram);
+}
+
+void CoverArtActor::handleGeneratedCoverArtChoice() {
+    if (isCoverArtGenerated() && !VisualPreferences::getValue(VisualPreferences::kGeneratedCoverArtPref)) removeCover();
 }
 
 void CoverArtActor::handleBeat() {

@@ -63,6 +63,8 @@ public:
     VisualItemIdentifier getCoverArtIdentifier() const { return coverArtIdentifier; }
     const CoverArtEffect& getCoverArtEffect() const { return *coverArtEffect; }
     bool isCoverArtAvailable() const { return coverArtIsAvailable; }
+    /// The cover on stage was painted from the track's names, not given by the host.
+    bool isCoverArtGenerated() const { return coverArtIsAvailable && coverArtIsGenerated; }
 
     /// Lyrics are on the stage: shown by preference and their texture has a height.
     static bool lyricsArePresent();
@@ -82,6 +84,11 @@ private:
     void handleCoverImage(VisualNotification& notification);
     void handleEffectChoice(VisualNotification& notification);
     void handleHistogram(VisualNotification& notification);
+    /// The user turned the generated cover off: one on stage goes.
+    void handleGeneratedCoverArtChoice();
+    /// The cover goes from the stage (track change, stop); the effect forgets it, and a hide
+    /// under way is done at once.
+    void removeCover();
     /// An accent of the effect, while the user wants one and the music plays.
     void handleBeat();
     void handleShowCoverArt();
@@ -92,6 +99,7 @@ private:
     void logUnhandledKey(VisualNotificationKey key);
 
     bool coverArtIsAvailable = false;
+    bool coverArtIsGenerated = false;
     /// The user hid the cover and it fades out; the actor turns off when the fade dies.
     bool turningOff = false;
     VisualAsset coverArtAsset;

@@ -99,4 +99,23 @@ void VisualColorTools::RGBToHSL(const double& r, const double& g, const double& 
     if (l) *l = lightness;
 }
 
+void VisualColorTools::HSLToRGB(double h, double s, double l, double* r, double* g, double* b) {
+    h -= std::floor(h);
+    s = std::clamp(s, 0.0, 1.0);
+    l = std::clamp(l, 0.0, 1.0);
+    const double upper = l < 0.5 ? l * (1.0 + s) : l + s - l * s;
+    const double lower = 2.0 * l - upper;
+    // One channel of the hue, a third of the circle apart from the next.
+    auto channel = [upper, lower](double hue) {
+        hue -= std::floor(hue);
+        if (hue < 1.0 / 6.0) return lower + (upper - lower) * 6.0 * hue;
+        if (hue < 1.0 / 2.0) return upper;
+        if (hue < 2.0 / 3.0) return lower + (upper - lower) * (2.0 / 3.0 - hue) * 6.0;
+        return lower;
+    };
+    if (r) *r = channel(h + 1.0 / 3.0);
+    if (g) *g = channel(h);
+    if (b) *b = channel(h - 1.0 / 3.0);
+}
+
 }  // namespace Orbel

@@ -30,6 +30,9 @@ public:
     static void convertInterleavedPixels1234To4321(uint32_t* pixels, unsigned long count);
     /// Components 0..1 in and out; hue is a fraction of the circle.
     static void RGBToHSL(const double& r, const double& g, const double& b, double* h, double* s, double* l);
+    /// The inverse: hue a fraction of the circle (any value, taken modulo 1), saturation and
+    /// lightness 0..1 (clamped); red, green and blue 0..1.
+    static void HSLToRGB(double h, double s, double l, double* r, double* g, double* b);
 };
 
 }  // namespace Orbel

@@ -309,7 +309,8 @@ bool VisualDownloadQueue::receiveBytes(uint32_t transfer, const void* bytes, std
     return true;
 }
 
-void VisualDownloadQueue::transferEnded(uint32_t transfer, bool completed) {
+void VisualDownloadQueue::transferEnded(uint32_t transfer, bool completed, int32_t httpStatus) {
+    if (!completed && httpStatus > 0) writeLogFormat("Warn: Download failed: the server answered status %d", httpStatus);
     for (auto& item : downloadItems) {
         if (item.itemIdentifier.getToken() != transfer) continue;
         item.transferIsRunning = false;

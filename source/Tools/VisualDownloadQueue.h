@@ -110,7 +110,7 @@ private:
 
     // VisualHTTPClient::Receiver
     bool receiveBytes(uint32_t transfer, const void* bytes, std::size_t length) override;
-    void transferEnded(uint32_t transfer, bool completed) override;
+    void transferEnded(uint32_t transfer, bool completed, int32_t httpStatus) override;
 
     static VisualDownloadQueue* theVisualDownloadQueue;
 

@@ -1,6 +1,8 @@
 #ifndef VisualFileDescriptor_h
 #define VisualFileDescriptor_h
 
+#include <string>
+
 namespace Orbel {
 
 /// Holds a POSIX file descriptor and closes it on every path out of its scope.
@@ -14,6 +16,8 @@ public:
 
     bool isOpen() const { return descriptor >= 0; }
     int get() const { return descriptor; }
+    /// Writes every byte, going on after short writes and interruptions; false on an error.
+    bool writeAll(const std::string& bytes);
     /// Closes now and answers whether the close succeeded (a late write error shows here);
     /// true when nothing was held.
     bool close();

@@ -32,7 +32,10 @@ public:
         virtual bool receiveBytes(uint32_t transfer, const void* bytes, std::size_t length) = 0;
         /// The transfer is over: completed means the whole body arrived with a status of 2xx;
         /// any error, status of 300 and above, short body or exceeded limit is a failure.
-        virtual void transferEnded(uint32_t transfer, bool completed) = 0;
+        /// httpStatus is the status of the server's whole answer; 0 when no whole answer came, a
+        /// failure the client reports itself. A failure only the status tells (404 may be an
+        /// answer in its own right) is the receiver's to report.
+        virtual void transferEnded(uint32_t transfer, bool completed, int32_t httpStatus) = 0;
     };
 
     /// The platform's client sending the user agent text with every request; null (logged)

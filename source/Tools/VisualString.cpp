@@ -281,6 +281,8 @@ const char* VisualString::getUtf8Representation() const {
     return utf8Representation.get();
 }
 
+std::string VisualString::getUtf8String() const { return text ? encodeUTF8(*text) : std::string(); }
+
 const uint16_t* VisualString::getUtf16Representation() const {
     utf16Representation.reset();
     if (!text) return nullptr;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "VisualItemIdentifier.h"
@@ -80,6 +81,8 @@ public:
     /// NUL-terminated UTF-8 of the whole text; null for an absent or empty text. Valid until the
     /// next call, clear(), a re-initialisation or destruction.
     const char* getUtf8Representation() const;
+    /// The whole text as UTF-8; empty for an absent or empty text.
+    std::string getUtf8String() const;
     /// The code units followed by a 0 unit; null for an absent text. Same validity as above.
     const uint16_t* getUtf16Representation() const;
 

@@ -134,16 +134,11 @@ bool VisualUpdateManager::evaluate() {
         numbers[index] = readVersionNumber(versionPieces[index]);
     if (!isNewerThanOwnVersion(numbers[0], numbers[1], numbers[2])) return false;
     // The keys hand these to the browser: a notice must never lead to anything but a web page.
-    if (!isOpenablePage(utf8Of(moreInfoURLString)) || !isOpenablePage(utf8Of(downloadURLString))) {
+    if (!isOpenablePage(moreInfoURLString.getUtf8String()) || !isOpenablePage(downloadURLString.getUtf8String())) {
         writeLog("Warn: The update information names pages that are not http or https URLs; it is ignored");
         return false;
     }
     return true;
-}
-
-std::string VisualUpdateManager::utf8Of(const VisualString& string) {
-    const char* utf8 = string.getUtf8Representation();
-    return utf8 ? utf8 : "";
 }
 
 void VisualUpdateManager::openField(const VisualString VisualUpdateManager::*field) {
@@ -151,7 +146,7 @@ void VisualUpdateManager::openField(const VisualString VisualUpdateManager::*fie
     std::string url;
     {
         std::lock_guard<std::mutex> lock(manager->fieldsMutex);
-        url = utf8Of(manager->*field);
+        url = (manager->*field).getUtf8String();
     }
     launchBrowserToOpenURL(url.c_str());
 }
@@ -172,19 +167,19 @@ void VisualUpdateManager::launchBrowserToOpenURL(const char* url) {
 std::string VisualUpdateManager::getVersionString() {
     VisualUpdateManager* manager = getInstance();
     std::lock_guard<std::mutex> lock(manager->fieldsMutex);
-    return utf8Of(manager->versionString);
+    return manager->versionString.getUtf8String();
 }
 
 std::string VisualUpdateManager::getMoreInfoURLString() {
     VisualUpdateManager* manager = getInstance();
     std::lock_guard<std::mutex> lock(manager->fieldsMutex);
-    return utf8Of(manager->moreInfoURLString);
+    return manager->moreInfoURLString.getUtf8String();
 }
 
 std::string VisualUpdateManager::getDownloadURLString() {
     VisualUpdateManager* manager = getInstance();
     std::lock_guard<std::mutex> lock(manager->fieldsMutex);
-    return utf8Of(manager->downloadURLString);
+    return manager->downloadURLString.getUtf8String();
 }
 
 }  // namespace Orbel

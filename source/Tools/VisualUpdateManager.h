@@ -57,7 +57,6 @@ private:
 
     bool evaluate();
     bool checkIsUnderWay();
-    static std::string utf8Of(const VisualString& string);
     static void openField(const VisualString VisualUpdateManager::*field);
 
     static VisualUpdateManager* theVisualUpdateManager;

@@ -151,17 +151,19 @@ void CurlHTTPClient::finish(CURL* handle, CURLcode result, Receiver& receiver) {
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     const bool completed =
         result == CURLE_OK && status >= kFirstSuccessStatus && status < kFirstNonSuccessStatus;
+    // The server's answer was whole and only its status says no: the receiver judges that.
+    const bool failedByStatus = !completed && (result == CURLE_OK || result == CURLE_HTTP_RETURNED_ERROR);
     if (!completed && transfer->refusedByReceiver) {
         writeLogFormat("Warn: Download refused after %llu bytes (limit %llu)",
                        static_cast<unsigned long long>(transfer->bytesReceived),
                        static_cast<unsigned long long>(limits.maximumBodyBytes));
-    } else if (!completed && !serverWasNotReached(handle, result)) {
+    } else if (!completed && !failedByStatus && !serverWasNotReached(handle, result)) {
         writeLogFormat("Warn: Download failed: %s (status %ld)",
                        transfer->errorText[0] ? transfer->errorText : curl_easy_strerror(result), status);
     }
     const uint32_t number = transfer->number;
     cancel(number);
-    receiver.transferEnded(number, completed);
+    receiver.transferEnded(number, completed, completed || failedByStatus ? static_cast<int32_t>(status) : 0);
 }
 
 void CurlHTTPClient::perform(Receiver& receiver) {

@@ -36,12 +36,26 @@ const RequiredControl kRequiredControls[] = {
     {"trackInfoFontSelectionButton", gtk_font_button_get_type},
     {"lyricsFontNameTextField", gtk_label_get_type},
     {"lyricsFontSelectionButton", gtk_font_button_get_type},
-    {"checkForUpdateOnStartupCheckBoxButton", gtk_check_button_get_type},
     {"coverArtEffectPopUpButton", gtk_combo_box_get_type},
-    {"coverArtReflectionCheckBox", gtk_check_button_get_type},
-    {"beatAccentCheckBox", gtk_check_button_get_type},
     {"trackInfoColorWell", gtk_color_button_get_type},
     {"trackLyricsColorWell", gtk_color_button_get_type},
+};
+
+/// A check box with the controller operation its toggle calls and the value that shows it.
+struct CheckBox {
+    const char* identifier;
+    void (GtkOptionsDialogWindow::Controller::*toggle)(bool);
+    bool OptionsDialogControlValues::*checked;
+};
+using Controller = GtkOptionsDialogWindow::Controller;
+using Values = OptionsDialogControlValues;
+const CheckBox kCheckBoxes[GtkOptionsDialogWindow::kNumberOfCheckBoxes] = {
+    {"coverArtReflectionCheckBox", &Controller::toggleReflectCoverArtEffect, &Values::reflectionChecked},
+    {"beatAccentCheckBox", &Controller::toggleBeatAccent, &Values::beatAccentChecked},
+    {"generatedCoverArtCheckBox", &Controller::toggleGeneratedCoverArt, &Values::generatedCoverArtChecked},
+    {"onlineCoverArtCheckBox", &Controller::toggleOnlineCoverArt, &Values::onlineCoverArtChecked},
+    {"onlineLyricsCheckBox", &Controller::toggleOnlineLyrics, &Values::onlineLyricsChecked},
+    {"checkForUpdateOnStartupCheckBoxButton", &Controller::toggleCheckForUpdateOnStartup, &Values::checkForUpdate},
 };
 
 std::string radioRowId(GtkOptionsDialogWindow::RadioGroup group, int32_t row) {
@@ -53,6 +67,13 @@ bool hasAllControls(GtkBuilder* builder) {
         GObject* object = gtk_builder_get_object(builder, control.identifier);
         if (!object || !G_TYPE_CHECK_INSTANCE_TYPE(object, control.type())) {
             writeLogFormat("Err: The options dialog's window description has no %s", control.identifier);
+            return false;
+        }
+    }
+    for (const CheckBox& checkBox : kCheckBoxes) {
+        GObject* object = gtk_builder_get_object(builder, checkBox.identifier);
+        if (!object || !GTK_IS_CHECK_BUTTON(object)) {
+            writeLogFormat("Err: The options dialog's window description has no %s", checkBox.identifier);
             return false;
         }
     }
@@ -117,22 +138,11 @@ struct GtkOptionsDialogSignals {
         self->applyControlValues(self->controller->getControlValues());
     }
 
-    static void reflectionToggled(GtkToggleButton* button, gpointer data) {
-        auto* self = static_cast<Window*>(data);
+    static void checkBoxToggled(GtkToggleButton* button, gpointer data) {
+        auto* binding = static_cast<Window::CheckBoxBinding*>(data);
+        Window* self = binding->window;
         if (self->ignoresSignals()) return;
-        self->controller->toggleReflectCoverArtEffect(gtk_toggle_button_get_active(button));
-    }
-
-    static void beatAccentToggled(GtkToggleButton* button, gpointer data) {
-        auto* self = static_cast<Window*>(data);
-        if (self->ignoresSignals()) return;
-        self->controller->toggleBeatAccent(gtk_toggle_button_get_active(button));
-    }
-
-    static void updateCheckToggled(GtkToggleButton* button, gpointer data) {
-        auto* self = static_cast<Window*>(data);
-        if (self->ignoresSignals()) return;
-        self->controller->toggleCheckForUpdateOnStartup(gtk_toggle_button_get_active(button));
+        ((*self->controller).*kCheckBoxes[binding->checkBox].toggle)(gtk_toggle_button_get_active(button));
     }
 
     static void radioRowToggled(GtkToggleButton* button, gpointer data) {
@@ -267,10 +277,11 @@ void GtkOptionsDialogWindow::connectControls() {
     g_signal_connect(window, "destroy", G_CALLBACK(Signals::windowDestroyed), this);
     g_signal_connect(widget(kTabViewId), "switch-page", G_CALLBACK(Signals::paneSelected), this);
     g_signal_connect(widget("coverArtEffectPopUpButton"), "changed", G_CALLBACK(Signals::effectChosen), this);
-    g_signal_connect(widget("coverArtReflectionCheckBox"), "toggled", G_CALLBACK(Signals::reflectionToggled), this);
-    g_signal_connect(widget("beatAccentCheckBox"), "toggled", G_CALLBACK(Signals::beatAccentToggled), this);
-    g_signal_connect(widget("checkForUpdateOnStartupCheckBoxButton"), "toggled",
-                     G_CALLBACK(Signals::updateCheckToggled), this);
+    for (std::size_t index = 0; index < kNumberOfCheckBoxes; ++index) {
+        checkBoxBindings[index] = CheckBoxBinding{this, index};
+        g_signal_connect(widget(kCheckBoxes[index].identifier), "toggled", G_CALLBACK(Signals::checkBoxToggled),
+                         &checkBoxBindings[index]);
+    }
     for (const char* identifier : {"trackInfoFontSelectionButton", "lyricsFontSelectionButton"})
         g_signal_connect(widget(identifier), "font-set", G_CALLBACK(Signals::fontChosen), this);
     for (const char* identifier : {"trackInfoColorWell", "trackLyricsColorWell"})
@@ -303,10 +314,9 @@ void GtkOptionsDialogWindow::applyControlValues(const OptionsDialogControlValues
     gtk_label_set_text(GTK_LABEL(widget("aboutTitleField")), values.aboutTitle.c_str());
     gtk_label_set_text(GTK_LABEL(widget("aboutTextField")), values.aboutText.c_str());
     gtk_combo_box_set_active(GTK_COMBO_BOX(widget("coverArtEffectPopUpButton")), values.coverArtEffectItem);
-    GtkWidget* reflection = widget("coverArtReflectionCheckBox");
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(reflection), values.reflectionChecked);
-    gtk_widget_set_visible(reflection, values.reflectionVisible);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("beatAccentCheckBox")), values.beatAccentChecked);
+    for (const CheckBox& checkBox : kCheckBoxes)
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget(checkBox.identifier)), values.*checkBox.checked);
+    gtk_widget_set_visible(widget("coverArtReflectionCheckBox"), values.reflectionVisible);
     selectRadioRow(kShowCoverGroup, values.showCoverRow);
     gtk_label_set_text(GTK_LABEL(widget("trackInfoFontNameTextField")), values.trackInfoFontNameText.c_str());
     const GdkRGBA trackInfoColor = rgbaOfColor(values.trackInfoColor);
@@ -317,8 +327,6 @@ void GtkOptionsDialogWindow::applyControlValues(const OptionsDialogControlValues
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(widget("trackLyricsColorWell")), &lyricsColor);
     selectRadioRow(kLyricsAlignmentGroup, values.lyricsAlignmentRow);
     selectRadioRow(kShowLyricsGroup, values.showLyricsRow);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget("checkForUpdateOnStartupCheckBoxButton")),
-                                 values.checkForUpdate);
     GtkWidget* tabView = widget(kTabViewId);
     gtk_notebook_set_current_page(GTK_NOTEBOOK(tabView), values.selectedPane);
     gtk_widget_set_visible(tabView, values.tabViewVisible);

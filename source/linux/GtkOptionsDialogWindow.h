@@ -2,6 +2,7 @@
 #define GtkOptionsDialogWindow_h
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -43,11 +44,18 @@ public:
     };
     static constexpr int32_t kRowsPerRadioGroup = 2;
 
+    /// The check boxes, each bound to one controller operation and one control value.
+    static constexpr std::size_t kNumberOfCheckBoxes = 6;
+
 private:
     struct RadioBinding {
         GtkOptionsDialogWindow* window;
         RadioGroup group;
         int32_t row;
+    };
+    struct CheckBoxBinding {
+        GtkOptionsDialogWindow* window;
+        std::size_t checkBox;  // index into the table of check boxes
     };
 
     GtkOptionsDialogWindow(std::shared_ptr<Controller> aController, GtkBuilder* aBuilder);
@@ -72,6 +80,7 @@ private:
     /// Set once the window is being destroyed: what its children still emit is ignored.
     bool closing = false;
     std::array<RadioBinding, kNumberOfRadioGroups * kRowsPerRadioGroup> radioBindings{};
+    std::array<CheckBoxBinding, kNumberOfCheckBoxes> checkBoxBindings{};
 
     friend struct GtkOptionsDialogSignals;
 

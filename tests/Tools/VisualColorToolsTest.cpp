@@ -91,7 +91,18 @@ TEST(VisualColorTools, RGBToHSL) {
         EXPECT_NEAR(h, c.h, 1e-12) << c.r << ", " << c.g << ", " << c.b;
         EXPECT_NEAR(s, c.s, 1e-12) << c.r << ", " << c.g << ", " << c.b;
         EXPECT_NEAR(l, c.l, 1e-12) << c.r << ", " << c.g << ", " << c.b;
+        // And back: the inverse gives the colour again.
+        double r = -1.0, g = -1.0, b = -1.0;
+        VisualColorTools::HSLToRGB(h, s, l, &r, &g, &b);
+        EXPECT_NEAR(r, c.r, 1e-12);
+        EXPECT_NEAR(g, c.g, 1e-12);
+        EXPECT_NEAR(b, c.b, 1e-12);
     }
+    // Hues outside the circle wrap round it.
+    double r = 0.0, g = 0.0, b = 0.0;
+    VisualColorTools::HSLToRGB(-2.0 / 3.0, 1.0, 0.5, &r, &g, &b);
+    EXPECT_NEAR(g, 1.0, 1e-12);
+    EXPECT_NEAR(r + b, 0.0, 1e-12);
 }
 
 }  // namespace

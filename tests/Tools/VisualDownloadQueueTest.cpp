@@ -28,7 +28,9 @@
 #include "VisualTiming.h"
 
 using namespace Orbel;
+using QuorvaneTest::HostileAnswer;
 using QuorvaneTest::LoopbackHTTPServer;
+using Kind = QuorvaneTest::LoopbackHTTPServer::Kind;
 
 namespace {
 
@@ -116,11 +118,6 @@ TEST_F(VisualDownloadQueueTest, RedirectsToTheWebAreFollowedAFewTimes) {
     EXPECT_EQ(countArrivals(requestIdentifier), 1);
 }
 
-struct HostileAnswer {
-    const char* name;
-    LoopbackHTTPServer::Response response;
-};
-
 class VisualDownloadQueueHostileTest : public VisualDownloadQueueTest,
                                        public ::testing::WithParamInterface<HostileAnswer> {};
 
@@ -140,26 +137,17 @@ TEST_P(VisualDownloadQueueHostileTest, NeverCompletesAndTheWorkerEndsWithinItsLi
     EXPECT_FALSE(logLines.empty()) << GetParam().name << ": a failed download says why";
 }
 
-LoopbackHTTPServer::Response withKind(LoopbackHTTPServer::Kind kind, const std::string& body = "",
-                                      uint32_t interval = 100) {
-    LoopbackHTTPServer::Response response;
-    response.kind = kind;
-    response.body = body;
-    response.trickleIntervalInMS = interval;
-    return response;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Answers, VisualDownloadQueueHostileTest,
     ::testing::Values(
         HostileAnswer{"20 MB announced", LoopbackHTTPServer::body(std::string(20 * 1024 * 1024, 'x'))},
         HostileAnswer{"20 MB unannounced",
-                      withKind(LoopbackHTTPServer::Kind::kBodyWithoutLength, std::string(20 * 1024 * 1024, 'x'))},
+                      LoopbackHTTPServer::withKind(Kind::kBodyWithoutLength, std::string(20 * 1024 * 1024, 'x'))},
         HostileAnswer{"one byte over the cap",
-                      withKind(LoopbackHTTPServer::Kind::kBodyWithoutLength, std::string(64 * 1024 + 1, 'x'))},
-        HostileAnswer{"trickle forever", withKind(LoopbackHTTPServer::Kind::kTrickle, "", 50)},
-        HostileAnswer{"silence", withKind(LoopbackHTTPServer::Kind::kSilent)},
-        HostileAnswer{"cut short", withKind(LoopbackHTTPServer::Kind::kShortBody, "2.1.8|http://a|http://b")},
+                      LoopbackHTTPServer::withKind(Kind::kBodyWithoutLength, std::string(64 * 1024 + 1, 'x'))},
+        HostileAnswer{"trickle forever", LoopbackHTTPServer::withKind(Kind::kTrickle, "", 50)},
+        HostileAnswer{"silence", LoopbackHTTPServer::withKind(Kind::kSilent)},
+        HostileAnswer{"cut short", LoopbackHTTPServer::withKind(Kind::kShortBody, "2.1.8|http://a|http://b")},
         HostileAnswer{"404", LoopbackHTTPServer::body("2.1.8|http://a|http://b", 404)},
         HostileAnswer{"500", LoopbackHTTPServer::body("2.1.8|http://a|http://b", 500)},
         HostileAnswer{"redirect to file", LoopbackHTTPServer::redirect("file:///etc/passwd")},
@@ -194,7 +182,7 @@ TEST_F(VisualDownloadQueueTest, AServerThatCannotBeReachedFailsWithoutAWarning) 
 TEST_F(VisualDownloadQueueTest, TheWorkerSleepsWhileNothingArrives) {
     // A server that never answers: the worker waits out the inactivity limit in the client's
     // wait. Polling would burn the whole time on the processor; sleeping costs next to nothing.
-    server.answer("/silent", withKind(LoopbackHTTPServer::Kind::kSilent));
+    server.answer("/silent", LoopbackHTTPServer::withKind(Kind::kSilent));
     VisualString target;
     ASSERT_TRUE(target.initWithContentsOfURL(server.url("/silent").c_str(), requestIdentifier));
     timespec before{}, after{};
@@ -207,7 +195,7 @@ TEST_F(VisualDownloadQueueTest, TheWorkerSleepsWhileNothingArrives) {
 }
 
 TEST_F(VisualDownloadQueueTest, AStringJustUnderTheCapStillArrives) {
-    server.answer("/big", withKind(LoopbackHTTPServer::Kind::kBodyWithoutLength, std::string(64 * 1024, 'y')));
+    server.answer("/big", LoopbackHTTPServer::withKind(Kind::kBodyWithoutLength, std::string(64 * 1024, 'y')));
     VisualString target;
     ASSERT_TRUE(target.initWithContentsOfURL(server.url("/big").c_str(), requestIdentifier));
     runWorkerToEnd();
@@ -237,7 +225,7 @@ TEST_F(VisualDownloadQueueTest, RemovalReachesOnlyDownloadsTheWorkerHasTakenOver
     runWorkerToEnd();
     EXPECT_EQ(countArrivals(requestIdentifier), 1);
 
-    server.answer("/slow", withKind(LoopbackHTTPServer::Kind::kTrickle, "", 50));
+    server.answer("/slow", LoopbackHTTPServer::withKind(Kind::kTrickle, "", 50));
     VisualString late;
     VisualItemIdentifier lateRequest;
     ASSERT_TRUE(late.initWithContentsOfURL(server.url("/slow").c_str(), lateRequest));
@@ -252,7 +240,7 @@ TEST_F(VisualDownloadQueueTest, RemovalReachesOnlyDownloadsTheWorkerHasTakenOver
 }
 
 TEST_F(VisualDownloadQueueTest, DisposeStopsARunningDownloadAtOnce) {
-    server.answer("/slow", withKind(LoopbackHTTPServer::Kind::kTrickle, "", 50));
+    server.answer("/slow", LoopbackHTTPServer::withKind(Kind::kTrickle, "", 50));
     VisualString target;
     ASSERT_TRUE(target.initWithContentsOfURL(server.url("/slow").c_str(), requestIdentifier));
     ASSERT_TRUE(VisualNetwork::startDownloadThreadIfNeeded());

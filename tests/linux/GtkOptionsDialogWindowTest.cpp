@@ -248,11 +248,19 @@ TEST_F(GtkOptionsDialogWindowTest, HidingTheCoverIsStoredAtOnceAndTheNextFramesN
 TEST_F(GtkOptionsDialogWindowTest, ReopeningKeepsThePaneAndReadsWhatWasStoredMeanwhile) {
     openDialog();
     onGtkThread([] {
+        EXPECT_TRUE(isActive("generatedCoverArtCheckBox"));
+        EXPECT_FALSE(isActive("onlineCoverArtCheckBox"));
+        EXPECT_FALSE(isActive("onlineLyricsCheckBox"));
         gtk_notebook_set_current_page(GTK_NOTEBOOK(control("tabView")), 3);
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control("beatAccentCheckBox")), TRUE);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control("generatedCoverArtCheckBox")), FALSE);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control("onlineCoverArtCheckBox")), TRUE);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(control("onlineLyricsCheckBox")), TRUE);
     });
     EXPECT_EQ(Prefs::getValue(Prefs::kPreferencePane), 3);
-    EXPECT_NE(readPreferenceFile().find("kBeatAccentPref = bool true"), std::string::npos);
+    for (const char* line : {"kBeatAccentPref = bool true", "kGeneratedCoverArtPref = bool false",
+                             "kOnlineCoverArtPref = bool true", "kOnlineLyricsPref = bool true"})
+        EXPECT_NE(readPreferenceFile().find(line), std::string::npos) << line;
     ASSERT_TRUE(closeDialog());
     EXPECT_EQ(VisualConfigurationDialog::getOptionsDialogWindowController(), nullptr);
     EXPECT_EQ(Prefs::getValue(Prefs::kPreferencePane), 3) << "closing is no pane change";
@@ -264,6 +272,9 @@ TEST_F(GtkOptionsDialogWindowTest, ReopeningKeepsThePaneAndReadsWhatWasStoredMea
         EXPECT_EQ(gtk_notebook_get_current_page(GTK_NOTEBOOK(control("tabView"))), 3) << "the last pane too";
         EXPECT_TRUE(isActive("showLyricsRadioButtonMatrixRow1"));
         EXPECT_TRUE(isActive("beatAccentCheckBox"));
+        EXPECT_FALSE(isActive("generatedCoverArtCheckBox"));
+        EXPECT_TRUE(isActive("onlineCoverArtCheckBox"));
+        EXPECT_TRUE(isActive("onlineLyricsCheckBox"));
     });
     // A second request while it is open brings the same window to the front.
     GtkBuilder* first = nullptr;

@@ -91,6 +91,15 @@ LoopbackHTTPServer::Response LoopbackHTTPServer::redirect(const std::string& loc
     return response;
 }
 
+LoopbackHTTPServer::Response LoopbackHTTPServer::withKind(Kind kind, const std::string& text,
+                                                          uint32_t trickleIntervalInMS) {
+    Response response;
+    response.kind = kind;
+    response.body = text;
+    response.trickleIntervalInMS = trickleIntervalInMS;
+    return response;
+}
+
 std::vector<std::string> LoopbackHTTPServer::requests() {
     std::lock_guard<std::mutex> lock(mutex);
     return receivedRequests;

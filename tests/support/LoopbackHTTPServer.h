@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,8 @@ public:
     void answer(const std::string& path, const Response& response);
     static Response body(const std::string& text, int status = 200);
     static Response redirect(const std::string& location, int status = 302);
+    /// An answer of another kind (a trickle, silence, a body cut short ...).
+    static Response withKind(Kind kind, const std::string& body = "", uint32_t trickleIntervalInMS = 100);
 
     /// The request heads received so far (request line and headers, CR LF kept).
     std::vector<std::string> requests();
@@ -78,6 +81,15 @@ private:
     std::vector<std::thread> connectionThreads;
     std::thread acceptThread;
 };
+
+/// An answer that a client of an outside server must survive, named for the test's report.
+struct HostileAnswer {
+    const char* name;
+    LoopbackHTTPServer::Response response;
+};
+
+/// Shows the answer by its name (in the name of a test that takes it as its parameter).
+inline void PrintTo(const HostileAnswer& answer, std::ostream* out) { *out << answer.name; }
 
 }  // namespace QuorvaneTest
 

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "FolderInEnvironment.h"
 #include "OffscreenGraphics.h"
 #include "TestClock.h"
 #include "TestPictureFiles.h"
@@ -29,26 +31,10 @@
 #include "VisualPlayerState.h"
 #include "VisualPreferences.h"
 #include "VisualStageControl.h"
+#include "VisualThreadingManager.h"
 #include "VisualTiming.h"
 
 namespace QuorvaneTest {
-
-/// A preference folder of the test's own, in place before anything reads a preference (the
-/// canvas reads its background colour): nothing a test stores reaches the user's settings.
-struct ConfigFolder {
-    ConfigFolder() {
-        char pattern[] = "/tmp/quorvane-test-config-XXXXXX";
-        path = mkdtemp(pattern);
-        setenv("QUORVANE_CONFIG_DIR", path.c_str(), 1);
-    }
-    ~ConfigFolder() {
-        unsetenv("QUORVANE_CONFIG_DIR");
-        std::filesystem::remove_all(path);
-    }
-    ConfigFolder(const ConfigFolder&) = delete;
-    ConfigFolder& operator=(const ConfigFolder&) = delete;
-    std::string path;
-};
 
 /// The canvas's pixels, and a PNG of them (top row first) in the folder QUORVANE_FRAME_DIR names,
 /// if it names one, to look at the frames.
@@ -88,6 +74,18 @@ protected:
         Orbel::VisualDataStore::dispose();
         Orbel::VisualPreferences::dispose();
         Orbel::VisualTiming::dispose();
+    }
+
+    /// Waits (in real time, with a generous deadline) until the workers the stage started, such as
+    /// the histogram of a cover, have ended, and reaps them.
+    static void waitForWorkers() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Orbel::VisualThreadingManager::update();
+            if (Orbel::VisualThreadingManager::getNumberOfCurrentlyRunningThreads() == 0) return;
+            std::this_thread::yield();
+        }
+        ADD_FAILURE() << "a worker did not end";
     }
 
     void frameAfter(double milliseconds) {

@@ -1,12 +1,15 @@
 #include "ArtworkLoader.h"
 
-#include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
+#include "TrackLoader.h"
+#include "TrackTags.h"
+#include "WebDownload.h"
 #include "WholeFile.h"
 
 namespace QuorvaneHost {
@@ -26,34 +29,6 @@ int hexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-struct DownloadBuffer {
-    std::vector<uint8_t>* bytes;
-    std::size_t maximumBytes;
-    bool tooLarge = false;
-};
-
-/// libcurl asks this now and then during a transfer: a non-zero answer ends it.
-int transferGoesOn(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* cancelled = static_cast<const std::atomic<bool>*>(userData);
-    return cancelled != nullptr && cancelled->load() ? 1 : 0;
-}
-
-size_t receiveBytes(char* data, size_t size, size_t count, void* userData) {
-    auto* buffer = static_cast<DownloadBuffer*>(userData);
-    const std::size_t length = size * count;
-    if (buffer->bytes->size() + length > buffer->maximumBytes) {
-        buffer->tooLarge = true;
-        return 0;  // ends the transfer
-    }
-    buffer->bytes->insert(buffer->bytes->end(), data, data + length);
-    return length;
-}
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 }  // namespace
@@ -82,46 +57,22 @@ bool ArtworkLoader::pathOfFileURL(const std::string& url, std::string& path) {
 
 bool ArtworkLoader::download(const std::string& url, std::size_t maximumBytes, long timeLimitInMS,
                              const std::atomic<bool>* cancelled, std::vector<uint8_t>& bytes, std::string& error) {
-    initialiseCurlOnce();
-    CURL* handle = curl_easy_init();
-    if (handle == nullptr) {
-        error = "libcurl cannot make a transfer";
-        return false;
-    }
-    DownloadBuffer buffer{&bytes, maximumBytes};
-    char curlError[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    // Only web addresses, also after a redirect: the URL comes from another program.
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeLimitInMS);
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maximumBytes));
-    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receiveBytes);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &buffer);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, curlError);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "quorvane-player/" QUORVANE_PLAYER_VERSION);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, transferGoesOn);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancelled));
-    const CURLcode result = curl_easy_perform(handle);
-    curl_easy_cleanup(handle);
-    if (buffer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
-        error = "larger than " + WholeFile::sizeText(maximumBytes);
-        return false;
-    }
-    if (result == CURLE_ABORTED_BY_CALLBACK) {
-        error = "cancelled";
-        return false;
-    }
-    if (result != CURLE_OK) {
-        error = *curlError ? curlError : curl_easy_strerror(result);
-        return false;
-    }
-    return true;
+    const WebDownload::Limits limits{maximumBytes, timeLimitInMS, timeLimitInMS, timeLimitInMS, kMaximumRedirects};
+    long status = 0;
+    const auto isCancelled = [cancelled] { return cancelled != nullptr && cancelled->load(); };
+    return WebDownload::get(url, limits, isCancelled, bytes, status, error) == WebDownload::Result::kReceived;
+}
+
+void ArtworkLoader::loadOfAudioFile(const std::string& trackUrl, CoverImage& cover, std::string& releaseId) {
+    std::string path;
+    struct stat status;
+    // The bus peer names the file: only a regular file is opened, never a pipe or a device.
+    if (!pathOfFileURL(trackUrl, path) || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+    const TrackTags tags = TrackTags::readFromFile(path);
+    std::string warnings;
+    TrackLoader::findCover(path, tags, cover, warnings);
+    if (!warnings.empty()) std::fprintf(stderr, "quorvane-player: %s: %s", path.c_str(), warnings.c_str());
+    releaseId = tags.releaseId;
 }
 
 bool ArtworkLoader::load(const std::string& url, CoverImage& cover, std::string& error, std::size_t maximumBytes,
@@ -130,7 +81,7 @@ bool ArtworkLoader::load(const std::string& url, CoverImage& cover, std::string&
     std::string path;
     if (pathOfFileURL(url, path)) {
         if (!WholeFile::read(path, maximumBytes, bytes, error)) return false;
-    } else if (startsWithIgnoringCase(url, "http://") || startsWithIgnoringCase(url, "https://")) {
+    } else if (WebDownload::isWebAddress(url)) {
         if (!download(url, maximumBytes, timeLimitInMS, cancelled, bytes, error)) return false;
     } else {
         error = "not a file, http or https address";

@@ -8,11 +8,11 @@ CoverFetcher::CoverFetcher(Delivery aDelivery) : delivery(std::move(aDelivery)) 
 
 CoverFetcher::~CoverFetcher() { stop(); }
 
-void CoverFetcher::fetch(const std::string& url) {
+void CoverFetcher::fetch(const CoverSource& source) {
     std::lock_guard<std::mutex> lock(mutex);
     if (stopping) return;
-    waitingUrl = url;
-    hasWaitingUrl = true;
+    waitingSource = source;
+    hasWaitingSource = true;
     cancelled = true;  // what loads now is for an earlier track
     if (!thread.joinable()) thread = std::thread(&CoverFetcher::run, this);
     wake.notify_all();
@@ -31,18 +31,21 @@ void CoverFetcher::stop() {
 void CoverFetcher::run() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        wake.wait(lock, [this] { return stopping || hasWaitingUrl; });
+        wake.wait(lock, [this] { return stopping || hasWaitingSource; });
         if (stopping) return;
-        const std::string url = waitingUrl;
-        hasWaitingUrl = false;
+        const CoverSource source = waitingSource;
+        hasWaitingSource = false;
         cancelled = false;
         lock.unlock();
         CoverImage cover;
-        std::string error;
-        const bool loaded = ArtworkLoader::load(url, cover, error, ArtworkLoader::kMaximumBytes,
-                                                ArtworkLoader::kDownloadTimeLimitInMS, &cancelled);
-        const bool wasCancelled = cancelled.load();
-        if (!wasCancelled) delivery(url, loaded ? cover : CoverImage(), loaded ? std::string() : error);
+        std::string releaseId, error;
+        if (source.isAudioFile) {
+            ArtworkLoader::loadOfAudioFile(source.url, cover, releaseId);
+        } else if (!ArtworkLoader::load(source.url, cover, error, ArtworkLoader::kMaximumBytes,
+                                        ArtworkLoader::kDownloadTimeLimitInMS, &cancelled)) {
+            cover = CoverImage();
+        }
+        if (!cancelled.load()) delivery(source, cover, releaseId, error);
         lock.lock();
     }
 }

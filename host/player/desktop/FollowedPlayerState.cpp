@@ -1,5 +1,7 @@
 #include "FollowedPlayerState.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +16,12 @@ bool FollowedTrack::showsTheSameAs(const FollowedTrack& other) const {
     return isSameTrackAs(other) && title == other.title && artist == other.artist && album == other.album &&
            artUrl == other.artUrl && lyrics == other.lyrics && lengthInMicroseconds == other.lengthInMicroseconds &&
            trackNumber == other.trackNumber;
+}
+
+CoverSource FollowedTrack::coverSource() const {
+    if (!artUrl.empty()) return CoverSource{artUrl, false};
+    if (::strncasecmp(url.c_str(), "file://", 7) == 0) return CoverSource{url, true};
+    return CoverSource();
 }
 
 FollowedPlayerState::FollowedPlayerState(Clock aClock) : clock(std::move(aClock)) {}
@@ -76,9 +84,10 @@ void FollowedPlayerState::updateTrack(const FollowedTrack& reportedTrack) {
     push(event);
 }
 
-void FollowedPlayerState::takeCover(const std::string& artUrl, const CoverImage& cover) {
-    if (!following || artUrl.empty() || track.artUrl != artUrl) return;
+void FollowedPlayerState::takeCover(const CoverSource& source, const CoverImage& cover, const std::string& releaseId) {
+    if (!following || source.isEmpty() || track.coverSource() != source) return;
     track.cover = cover;
+    track.releaseId = releaseId;
     Event event;
     event.kind = Event::Kind::kCover;
     event.track = track;

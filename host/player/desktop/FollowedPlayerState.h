@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CoverImage.h"
+#include "CoverSource.h"
 
 namespace QuorvaneHost {
 
@@ -21,12 +22,16 @@ struct FollowedTrack {
     std::string url;
     int64_t lengthInMicroseconds = 0;
     int trackNumber = 0;
-    CoverImage cover;    // loaded from artUrl; empty when there is none or it was refused
+    CoverImage cover;    // loaded from artUrl, else from the local file at url; may be empty
+    std::string releaseId;  // the MusicBrainz release id in the tags of the local file at url
 
     /// Whether both describe the same piece of music (the id when both have one).
     bool isSameTrackAs(const FollowedTrack& other) const;
     /// Whether anything the visualizer shows differs.
     bool showsTheSameAs(const FollowedTrack& other) const;
+    /// artUrl, else the local file (a file:// url) whose tags or folder may hold a picture;
+    /// empty when the player names neither.
+    CoverSource coverSource() const;
 };
 
 enum class FollowedStatus { kPlaying, kPaused, kStopped };
@@ -69,9 +74,10 @@ public:
     bool isFollowing() const { return following; }
 
     void updateTrack(const FollowedTrack& track);
-    /// The cover of artUrl has been loaded: it is the current track's when that track still
-    /// names artUrl (a download for an earlier track changes nothing).
-    void takeCover(const std::string& artUrl, const CoverImage& cover);
+    /// The cover of the source has been loaded (cover, release id or both): it is the current
+    /// track's when that track's cover still comes from the source (a download for an earlier
+    /// track changes nothing).
+    void takeCover(const CoverSource& source, const CoverImage& cover, const std::string& releaseId);
     void updateStatus(FollowedStatus status);
     /// false (and nothing changes) for a rate outside kSlowestRate ... kFastestRate.
     bool updateRate(double rate);

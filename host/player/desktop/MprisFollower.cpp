@@ -192,9 +192,8 @@ struct MprisFollowerCallbacks {
 
 MprisFollower::MprisFollower(std::string name, FollowedPlayerState::Clock clock)
     : playerName(std::move(name)),
-      coverFetcher([this](const std::string& url, const CoverImage& cover, const std::string& error) {
-          coverLoaded(url, cover, error);
-      }),
+      coverFetcher([this](const CoverSource& source, const CoverImage& cover, const std::string& releaseId,
+                          const std::string& error) { coverLoaded(source, cover, releaseId, error); }),
       state(std::move(clock)) {}
 
 MprisFollower::~MprisFollower() { stop(); }
@@ -418,7 +417,7 @@ bool MprisFollower::follow(const std::string& busName) {
     PlayerProperties read = readProperties(properties);
     g_variant_unref(properties);
     g_variant_unref(reply);
-    std::string coverToFetch;
+    CoverSource coverToFetch;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!followedName.empty()) state.end();
@@ -431,7 +430,7 @@ bool MprisFollower::follow(const std::string& busName) {
         if (!read.wrong.first.empty()) reportWrongTypeLocked(read.wrong.first);
     }
     std::fprintf(stderr, "quorvane-player: following %s\n", busName.c_str());
-    if (!coverToFetch.empty()) coverFetcher.fetch(coverToFetch);
+    if (!coverToFetch.isEmpty()) coverFetcher.fetch(coverToFetch);
     return true;
 }
 
@@ -463,7 +462,7 @@ void MprisFollower::ownerChanged(const std::string& name, const std::string& new
 
 void MprisFollower::takeProperties(GVariant* properties) {
     PlayerProperties read = readProperties(properties);
-    std::string coverToFetch;
+    CoverSource coverToFetch;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (read.hasTrack) {
@@ -474,29 +473,34 @@ void MprisFollower::takeProperties(GVariant* properties) {
         if (read.hasStatus) state.updateStatus(read.status);
         if (!read.wrong.first.empty()) reportWrongTypeLocked(read.wrong.first);
     }
-    if (!coverToFetch.empty()) coverFetcher.fetch(coverToFetch);
+    if (!coverToFetch.isEmpty()) coverFetcher.fetch(coverToFetch);
 }
 
-void MprisFollower::giveCoverOrChooseFetchLocked(FollowedTrack& track, std::string& coverToFetch) {
-    if (track.artUrl.empty()) {
-        requestedArtUrl.clear();  // what is on its way belongs to an earlier track
-    } else if (track.artUrl == loadedArtUrl) {
+void MprisFollower::giveCoverOrChooseFetchLocked(FollowedTrack& track, CoverSource& coverToFetch) {
+    const CoverSource source = track.coverSource();
+    if (source.isEmpty()) {
+        requestedCover = CoverSource();  // what is on its way belongs to an earlier track
+    } else if (source == loadedCoverSource) {
         track.cover = loadedCover;
-    } else if (track.artUrl != requestedArtUrl) {
-        requestedArtUrl = track.artUrl;
-        coverToFetch = track.artUrl;
+        track.releaseId = loadedReleaseId;
+    } else if (source != requestedCover) {
+        requestedCover = source;
+        coverToFetch = source;
     }
 }
 
-void MprisFollower::coverLoaded(const std::string& url, const CoverImage& cover, const std::string& error) {
+void MprisFollower::coverLoaded(const CoverSource& source, const CoverImage& cover, const std::string& releaseId,
+                                const std::string& error) {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (url != requestedArtUrl) return;  // an earlier track's: the newer one's is on its way
-        loadedArtUrl = url;
+        if (source != requestedCover) return;  // an earlier track's: the newer one's is on its way
+        loadedCoverSource = source;
         loadedCover = cover;
-        if (!cover.isEmpty()) state.takeCover(url, cover);
+        loadedReleaseId = releaseId;
+        if (!cover.isEmpty() || !releaseId.empty()) state.takeCover(source, cover, releaseId);
     }
-    if (!error.empty()) std::fprintf(stderr, "quorvane-player: the cover %s is not used: %s\n", url.c_str(), error.c_str());
+    if (!error.empty())
+        std::fprintf(stderr, "quorvane-player: the cover %s is not used: %s\n", source.url.c_str(), error.c_str());
 }
 
 void MprisFollower::reportWrongTypeLocked(const std::string& what) {

@@ -19,11 +19,12 @@ namespace QuorvaneHost {
 /// or without a name the player that is playing (and, when it stops or goes, the next one that
 /// plays). Its metadata, playback status and position arrive in a FollowedPlayerState from the
 /// player's signals (PropertiesChanged, Seeked) and from reading its position now and then; the
-/// cover its metadata names is fetched by a CoverFetcher, off the bus's thread, so that a slow
-/// art server holds back no play event. The bus's NameOwnerChanged tells when the followed
-/// player goes or restarts under its name (its signals then come from the new owner). Players
-/// of this process (our own MPRIS service) and other followers (kFollowerBusName) are never
-/// followed.
+/// cover its metadata names (or, when it names none, the one in the tags or the folder of the
+/// local file it plays, with the file's release id) is fetched by a CoverFetcher, off the bus's
+/// thread, so that a slow art server holds back no play event. The bus's NameOwnerChanged tells
+/// when the followed player goes or restarts under its name (its signals then come from the new
+/// owner). Players of this process (our own MPRIS service) and other followers (kFollowerBusName)
+/// are never followed.
 ///
 /// Nothing a player sends is trusted: values of the wrong type are ignored, with one line per
 /// followed player; FollowedPlayerState keeps positions, lengths and rates within bounds.
@@ -77,9 +78,10 @@ private:
     void unfollow();
     void takeProperties(_GVariant* properties);
     void ownerChanged(const std::string& name, const std::string& newOwner);
-    /// Gives the track its cover when it is loaded; else names the URL to fetch (mutex held).
-    void giveCoverOrChooseFetchLocked(FollowedTrack& track, std::string& coverToFetch);
-    void coverLoaded(const std::string& url, const CoverImage& cover, const std::string& error);
+    /// Gives the track its cover when it is loaded; else names the source to fetch (mutex held).
+    void giveCoverOrChooseFetchLocked(FollowedTrack& track, CoverSource& coverToFetch);
+    void coverLoaded(const CoverSource& source, const CoverImage& cover, const std::string& releaseId,
+                     const std::string& error);
     /// One line per followed player that sends a value of the wrong type; mutex held.
     void reportWrongTypeLocked(const std::string& what);
     void callPlayer(const char* method);
@@ -100,9 +102,10 @@ private:
     std::string followedOwner;   // its unique name, the sender of its signals
     bool wrongTypeReported = false;  // for the followed player
     bool followerNameReported = false;  // bus thread only
-    std::string requestedArtUrl;  // the newest cover asked of the fetcher
-    std::string loadedArtUrl;     // the cover of this URL is in loadedCover
+    CoverSource requestedCover;     // the newest cover asked of the fetcher
+    CoverSource loadedCoverSource;  // the cover of this source is in loadedCover
     CoverImage loadedCover;
+    std::string loadedReleaseId;    // of an audio file
 };
 
 }  // namespace QuorvaneHost

@@ -1,10 +1,12 @@
 #include "PreferenceFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "Folder.h"
 #include "UTF8Text.h"
@@ -75,6 +77,9 @@ const KeyEntry kKeys[] = {
     {"kHideCoverArtPref", Type::kBool},
     {"kHideLyricsPref", Type::kBool},
     {"kBeatAccentPref", Type::kBool},
+    {"kGeneratedCoverArtPref", Type::kBool},
+    {"kOnlineLyricsPref", Type::kBool},
+    {"kOnlineCoverArtPref", Type::kBool},
 };
 
 
@@ -133,6 +138,18 @@ std::string keyOfLine(const std::string& line) {
     return line.substr(begin, end - begin);
 }
 
+/// The value of a bool line, "<key> = bool true" or "... false"; false when it is neither.
+bool boolOfLine(const std::string& line, bool& value) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) return false;
+    std::istringstream words(line.substr(equals + 1));
+    std::string type, text, more;
+    if (!(words >> type >> text) || (words >> more) || type != "bool") return false;
+    if (text != "true" && text != "false") return false;
+    value = text == "true";
+    return true;
+}
+
 bool setsKey(const std::vector<std::pair<std::string, std::string>>& keyLines, const char* key) {
     for (const auto& keyLine : keyLines)
         if (keyLine.first == key) return true;
@@ -145,6 +162,20 @@ void addLine(const std::string& assignment, std::vector<std::pair<std::string, s
 }
 
 }  // namespace
+
+bool PreferenceFile::boolValue(const std::string& folder,
+                               const std::vector<std::pair<std::string, std::string>>& runLines, const std::string& key,
+                               bool defaultValue) {
+    bool value = defaultValue;
+    for (auto line = runLines.rbegin(); line != runLines.rend(); ++line)
+        if (line->first == key && boolOfLine(line->second, value)) return value;
+    if (folder.empty()) return defaultValue;
+    std::ifstream file(folder + "/" + kFileName, std::ios::binary);
+    std::string line;
+    while (std::getline(file, line))
+        if (keyOfLine(line) == key) boolOfLine(line, value);
+    return value;
+}
 
 bool PreferenceFile::typeOfKey(const std::string& key, ValueType& type) {
     for (const KeyEntry& entry : kKeys) {
@@ -214,15 +245,19 @@ std::string PreferenceFile::folderPath(const std::string& domainIdentifier) {
 
 void PreferenceFile::addDemoPreferences(const std::string& folder,
                                         std::vector<std::pair<std::string, std::string>>& keyLines) {
-    static const char* const kBeatAccent = "kBeatAccentPref";
-    if (setsKey(keyLines, kBeatAccent)) return;
+    // A moving effect that answers the beat: what the visualizer can do, at a glance.
+    static const char* const kDemoAssignments[][2] = {{"kCoverArtEffectPref", "Flag"}, {"kBeatAccentPref", "true"}};
+    std::vector<std::string> savedKeys;
     if (!folder.empty()) {
         std::ifstream existing(folder + "/" + kFileName, std::ios::binary);
         std::string line;
-        while (std::getline(existing, line))
-            if (keyOfLine(line) == kBeatAccent) return;
+        while (std::getline(existing, line)) savedKeys.push_back(keyOfLine(line));
     }
-    addLine(std::string(kBeatAccent) + "=true", keyLines);
+    for (const auto& assignment : kDemoAssignments) {
+        const bool chosen = setsKey(keyLines, assignment[0]) ||
+                            std::find(savedKeys.begin(), savedKeys.end(), assignment[0]) != savedKeys.end();
+        if (!chosen) addLine(std::string(assignment[0]) + "=" + assignment[1], keyLines);
+    }
 }
 
 void PreferenceFile::addHeadlessPreferences(std::vector<std::pair<std::string, std::string>>& keyLines) {

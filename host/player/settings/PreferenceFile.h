@@ -36,15 +36,21 @@ public:
     /// UserFolders finds it); empty when none can be named.
     static std::string folderPath(const std::string& domainIdentifier);
 
-    /// What the built-in demo plays with: the cover pulses with the beat. Added to the
-    /// assignments unless they or the folder's file already set the key, so that a user's own
-    /// choice stays.
+    /// What the built-in demo plays with: a moving effect (the flag) whose cover pulses with the
+    /// beat. Each is added to the assignments unless they or the folder's file already set its
+    /// key, so that a user's own choice stays.
     static void addDemoPreferences(const std::string& folder, std::vector<std::pair<std::string, std::string>>& keyLines);
 
     /// A run without a window asks no server of its own accord: an export or a render farm
     /// checks for updates only when its command line says so (--pref kCheckForUpdate=true); the
     /// saved choice is for a window, where the notice can be seen and its pages opened.
     static void addHeadlessPreferences(std::vector<std::pair<std::string, std::string>>& keyLines);
+
+    /// A bool preference as this run sees it: the last of the run's lines (--pref) that sets the
+    /// key, else the last line of the folder's file that does, else the default. The file is only
+    /// read; a line that is not "<key> = bool true|false" counts as none.
+    static bool boolValue(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& runLines,
+                          const std::string& key, bool defaultValue);
 
     /// The value in the file's string form: quoted and escaped.
     static std::string quoted(const std::string& text);

@@ -91,10 +91,10 @@ std::vector<double> tone(double rate, double frequency, double seconds, double a
 
 }  // namespace
 
-DecodedAudio DemoTrack::synthesiseAudio() {
+DecodedAudio DemoTrack::synthesiseAudio(int semitones, int bars) {
     const double rate = kSampleRate;
     const double beatSeconds = 60.0 / kBeatsPerMinute;
-    const int beats = kBars * 4;
+    const int beats = bars * 4;
     const std::size_t frames = static_cast<std::size_t>(beats * beatSeconds * rate);
     std::vector<double> left(frames, 0.0), right(frames, 0.0);
     NoiseSource noise(0x51A7E5u);
@@ -111,14 +111,14 @@ DecodedAudio DemoTrack::synthesiseAudio() {
         mix(left, right, at(beat), kickSound, 0.0);
         if (bar >= 1 && (beat % 4 == 1 || beat % 4 == 3)) mix(left, right, at(beat), snare(rate, noise), 0.1);
         if (bar >= 1) mix(left, right, at(beat + 0.5), hiHat(rate, noise), -0.5);
-        const int root = bassRoots[bar % 4];
+        const int root = bassRoots[bar % 4] + semitones;
         for (int eighth = 0; eighth < 2; ++eighth)
             mix(left, right, at(beat + 0.5 * eighth), tone(rate, noteFrequency(root), beatSeconds * 0.45, 0.22, 4, 0.25),
                 0.0);
     }
-    for (int bar = 2; bar < kBars; ++bar) {
+    for (int bar = 2; bar < bars; ++bar) {
         const int* phrase = melody[bar % 2];
-        const int octave = bar >= 8 ? 12 : 0;  // the last bars lift the tune an octave
+        const int octave = (bar >= 8 ? 12 : 0) + semitones;  // the last bars lift the tune an octave
         for (int eighth = 0; eighth < 8; ++eighth) {
             if (phrase[eighth] == 99) continue;
             const double start = bar * 4 + eighth * 0.5;
@@ -197,17 +197,31 @@ const char* DemoTrack::lyrics() {
            "Quorvane plays the world around";
 }
 
-LoadedTrack DemoTrack::make() {
+namespace {
+
+LoadedTrack demoTrackOf(DecodedAudio sound, const char* name, const char* album) {
     LoadedTrack track;
     auto audio = std::make_shared<StreamingAudio>(
-        std::make_unique<MemoryAudioSource>(std::make_shared<const DecodedAudio>(synthesiseAudio())), "the demo");
-    track.description.name = "Pulse of Light";
+        std::make_unique<MemoryAudioSource>(std::make_shared<const DecodedAudio>(std::move(sound))), "the demo");
+    track.description.name = name;
     track.description.artist = "Quorvane";
-    track.description.album = "Built-in Demo";
+    track.description.album = album;
     track.description.composer = "Quorvane";
     track.description.year = 2024;
     track.description.totalTimeInMS = audio->durationInMS();
     track.audio = audio;
+    return track;
+}
+
+}  // namespace
+
+LoadedTrack DemoTrack::makeSecond() {
+    return demoTrackOf(synthesiseAudio(kSecondTrackTransposition, kSecondTrackBars), "Afterglow",
+                       "Built-in Demo, Night Side");
+}
+
+LoadedTrack DemoTrack::make() {
+    LoadedTrack track = demoTrackOf(synthesiseAudio(), "Pulse of Light", "Built-in Demo");
     track.lyrics = lyrics();
     const std::vector<uint8_t> rgb = paintCover();
     std::vector<uint8_t> png;

@@ -18,6 +18,7 @@ struct LoadedTrack {
     std::shared_ptr<StreamingAudio> audio;
     CoverImage cover;        // may be empty: the track has no cover
     std::string lyrics;      // UTF-8, may be empty
+    std::string releaseId;   // the MusicBrainz release id of the tags, may be empty
 };
 
 }  // namespace QuorvaneHost

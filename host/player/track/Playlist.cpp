@@ -12,8 +12,9 @@ Playlist::Playlist(std::vector<std::string> somePaths, TrackOverrides someOverri
 bool Playlist::loadPlayable(int& index, int direction, LoadedTrack& track) {
     for (; index >= 0 && index < size(); index += direction) {
         const std::string& path = paths[static_cast<std::size_t>(index)];
-        if (path.empty()) {
-            track = DemoTrack::make();
+        const std::vector<std::string> demo = demoEntries();
+        if (path == demo[0] || path == demo[1]) {
+            track = path == demo[0] ? DemoTrack::make() : DemoTrack::makeSecond();
             TrackLoader::applyOverrides(overrides, track);
             return true;
         }

@@ -18,7 +18,8 @@ public:
     Playlist(std::vector<std::string> paths, TrackOverrides overrides);
 
     int size() const { return static_cast<int>(paths.size()); }
-    static std::string demoEntry() { return std::string(); }
+    /// The entries of the built-in demo's tracks: texts no file name can be (a NUL first).
+    static std::vector<std::string> demoEntries() { return {std::string(1, '\0') + "1", std::string(1, '\0') + "2"}; }
 
     /// Loads the first playable track at index or beyond it in the direction (+1 or -1); false
     /// when none is left that way. index is set to the track loaded.

@@ -25,6 +25,15 @@ void TrackLoader::applyOverrides(const TrackOverrides& overrides, LoadedTrack& t
     if (overrides.hasAlbum) track.description.album = overrides.album;
 }
 
+void TrackLoader::findCover(const std::string& path, const TrackTags& tags, CoverImage& cover, std::string& warnings) {
+    std::string reason;
+    if (!tags.coverBytes.empty() && !cover.assign(tags.coverBytes, reason))
+        warnings += "the embedded cover is skipped: " + reason + "\n";
+    if (!cover.isEmpty()) return;
+    const std::string coverPath = CoverImage::findBesideAudioFile(path);
+    if (!coverPath.empty() && !cover.loadFile(coverPath, reason)) warnings += coverPath + " is skipped: " + reason + "\n";
+}
+
 bool TrackLoader::loadFile(const std::string& path, const TrackOverrides& overrides, LoadedTrack& track,
                            std::string& error, std::string& warnings) {
     track = LoadedTrack();
@@ -47,16 +56,8 @@ bool TrackLoader::loadFile(const std::string& path, const TrackOverrides& overri
     struct stat status;
     if (::stat(path.c_str(), &status) == 0) description.sizeInBytes = static_cast<uint64_t>(status.st_size);
 
-    if (overrides.cover.isEmpty()) {
-        std::string reason;
-        if (!tags.coverBytes.empty() && !track.cover.assign(tags.coverBytes, reason))
-            warnings += "the embedded cover is skipped: " + reason + "\n";
-        if (track.cover.isEmpty()) {
-            const std::string coverPath = CoverImage::findBesideAudioFile(path);
-            if (!coverPath.empty() && !track.cover.loadFile(coverPath, reason))
-                warnings += coverPath + " is skipped: " + reason + "\n";
-        }
-    }
+    track.releaseId = tags.releaseId;
+    if (overrides.cover.isEmpty()) findCover(path, tags, track.cover, warnings);
     if (!overrides.hasLyrics) {
         if (tags.lyrics.size() > LyricsText::kMaximumFileBytes)
             warnings += "the embedded lyrics are skipped: larger than 256 KiB\n";

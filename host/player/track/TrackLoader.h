@@ -5,6 +5,7 @@
 
 #include "CoverImage.h"
 #include "LoadedTrack.h"
+#include "TrackTags.h"
 
 namespace QuorvaneHost {
 
@@ -27,6 +28,9 @@ public:
                          std::string& error, std::string& warnings);
     /// Puts the overrides into a track (also used for the demo).
     static void applyOverrides(const TrackOverrides& overrides, LoadedTrack& track);
+    /// The cover of an audio file as the player finds it: the picture in its tags, else a picture
+    /// beside it (CoverImage::findBesideAudioFile); a picture that is refused adds a warning line.
+    static void findCover(const std::string& path, const TrackTags& tags, CoverImage& cover, std::string& warnings);
     /// The file name without folder and extension: the title of a track without tags.
     static std::string titleFromPath(const std::string& path);
 };

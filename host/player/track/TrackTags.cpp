@@ -71,6 +71,8 @@ void readProperties(const TagLib::PropertyMap& properties, TrackTags& tags) {
         if (tags.composer.empty() && key == "COMPOSER") tags.composer = utf8(property.second.front());
         const bool isLyrics = key == "LYRICS" || key.startsWith("LYRICS:") || key == "UNSYNCEDLYRICS";
         if (tags.lyrics.empty() && isLyrics) tags.lyrics = utf8(property.second.front());
+        // Vorbis comments and ID3v2's "MusicBrainz Album Id" both come as this key.
+        if (tags.releaseId.empty() && key == "MUSICBRAINZ_ALBUMID") tags.releaseId = utf8(property.second.front());
     }
 }
 

@@ -17,6 +17,7 @@ struct TrackTags {
     uint16_t year = 0;
     std::string lyrics;                  // unsynchronised lyrics, UTF-8
     std::vector<uint8_t> coverBytes;     // the encoded front cover (else the first picture)
+    std::string releaseId;               // the MusicBrainz release id, as the tag has it
 
     /// Reads the tags of the file; a file TagLib cannot read gives empty tags, not an error:
     /// its audio may still play.

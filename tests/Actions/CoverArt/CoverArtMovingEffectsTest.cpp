@@ -145,15 +145,6 @@ protected:
         frameAfter(0);
     }
 
-    static void waitForWorkers() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            VisualThreadingManager::update();
-            if (VisualThreadingManager::getNumberOfCurrentlyRunningThreads() == 0) return;
-            std::this_thread::yield();
-        }
-        ADD_FAILURE() << "a worker did not end";
-    }
 
     void expectAllQuadrantColours(const std::vector<uint32_t>& words, int atLeast) {
         const FamilyCounts families = countFamilies(words);

@@ -50,16 +50,6 @@ std::vector<int> familyCounts(const Picture& frame) {
     return counts;
 }
 
-int differingPixels(const Picture& a, const Picture& b) {
-    int count = 0;
-    for (std::size_t i = 0; i + 3 < a.rgba.size() && i + 3 < b.rgba.size(); i += 4) {
-        if (std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) +
-                std::abs(a.rgba[i + 2] - b.rgba[i + 2]) > 24)
-            ++count;
-    }
-    return count;
-}
-
 bool isNear(const uint8_t* pixel, uint32_t word, int tolerance) {
     return std::abs(pixel[0] - static_cast<int>((word >> 16) & 0xFF)) <= tolerance &&
            std::abs(pixel[1] - static_cast<int>((word >> 8) & 0xFF)) <= tolerance &&

@@ -10,9 +10,12 @@
 
 #include <algorithm>
 
+#include "LoadedTrack.h"
+#include "MprisService.h"
 #include "PlayerTestSupport.h"
 #include "PngEncoder.h"
 #include "PngFrameOutput.h"
+#include "PrivateSessionBus.h"
 #include "XvfbServer.h"
 
 using PlayerTest::TemporaryFolder;
@@ -283,4 +286,45 @@ TEST_F(PlayerFollowTest, TheVisualizersFramesShowTheFollowedCoverTitleAndLyrics)
     EXPECT_GT(coverPixels, 2000) << "the followed cover; frame in " << outputFolder;
     EXPECT_GT(lyricsPixels, 100) << "the followed lyrics, white, at the top; follower's errors: " << followErrors;
     EXPECT_GT(titlePixels, 300) << "the followed title, blue, below";
+}
+
+// A followed player that names the file it plays (xesam:url) but no picture: the follower finds
+// the picture beside that file, as the player finds its own files' covers, and the real plug-in
+// shows it. The painted cover is turned off, so that a red cover can only be the file's.
+TEST(PlayerFollowLocalFileTest, ThePictureBesideTheFollowedFileIsOnTheFollowersStage) {
+    TemporaryFolder folder;
+    QuorvaneHost::PrivateSessionBus bus;
+    std::string error;
+    ASSERT_TRUE(bus.start(error)) << error;
+    ASSERT_TRUE(PlayerTest::writeSineFile(folder / "song.wav", 5.0, 22050, 220.0, 330.0));
+    std::vector<uint8_t> rgb(64 * 64 * 3), png;
+    for (std::size_t index = 0; index < rgb.size(); index += 3) rgb[index] = 0xE0;
+    ASSERT_TRUE(QuorvaneHost::PngEncoder::encode(rgb.data(), 64, 64, 6, png, error));
+    PlayerTest::writeFile(folder / "cover.png", std::string(png.begin(), png.end()));
+
+    QuorvaneHost::MprisService followed(false);
+    ASSERT_TRUE(followed.start(error)) << error;
+    QuorvaneHost::LoadedTrack track;
+    track.sourcePath = folder / "song.wav";
+    track.description.name = "Local Song";
+    followed.setTrack(track, 1, false, false);
+    followed.setStatus(QuorvaneHost::MprisService::PlaybackStatus::kPlaying);
+
+    const PlayerTest::RunResult run = PlayerTest::runProgram(
+        {QUORVANE_PLAYER_PROGRAM, "--follow", "quorvane", "--plugin", QUORVANE_BUNDLE_DIR, "--headless", "--output",
+         folder / "frames", "--size", "96x96", "--fps", "2", "--duration", "3", "--audio-source", "none", "--pref",
+         "kFadeInTimeOnPlayInMS=500", "--pref", "kHideTrackInfoPref=true", "--pref", "kGeneratedCoverArtPref=false",
+         "--config-dir", folder / "config"},
+        {"DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=" + bus.getAddress()}, folder.path, 120.0);
+    followed.stop();
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    PlayerTest::Picture frame;
+    ASSERT_TRUE(PlayerTest::readPng(folder / ("frames/" + QuorvaneHost::PngFrameOutput::frameFileName(6)), frame));
+    int red = 0;
+    for (uint32_t y = 0; y < frame.height; ++y)
+        for (uint32_t x = 0; x < frame.width; ++x) {
+            const uint8_t* p = frame.pixel(x, y);
+            red += p[0] > 120 && p[0] > 3 * p[1] && p[0] > 3 * p[2];
+        }
+    EXPECT_GT(red, static_cast<int>(frame.width * frame.height / 4)) << run.errors;
 }

@@ -149,7 +149,8 @@ protected:
                                               QUORVANE_BUNDLE_DIR, "--config-dir", folder / "config", "--size",
                                               std::to_string(kCanvasWidth) + "x" + std::to_string(kCanvasHeight),
                                               "--fps", std::to_string(kFramesPerSecond), "--pref",
-                                              "kFadeInTimeOnPlayInMS=500", "--output", frames};
+                                              "kFadeInTimeOnPlayInMS=500", "--pref", "kGeneratedCoverArtPref=false",
+                                              "--output", frames};
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         arguments.push_back(folder / "track.mp3");
         return runProgram(arguments,

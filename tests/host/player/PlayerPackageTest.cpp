@@ -137,14 +137,15 @@ TEST(PlayerPackageTest, TheDebianPackageInstallsAPlayerThatFindsItsBundle) {
         << screenshotted;
     EXPECT_TRUE(validates({"appstreamcli", "validate", "--no-net", "--pedantic", withHomepage}, folder.path));
 
-    // The manual page renders, and says what the update check sends and how to turn it off.
+    // The manual page renders, and says what the update check and the web lookups send and how
+    // to turn them on and off.
     if (PlayerTest::programExists("man")) {
         const PlayerTest::RunResult page = PlayerTest::runProgram(
             {"man", "-P", "cat", "-l", root + "/usr/share/man/man1/quorvane-player.1.gz"},
             {"MANWIDTH=80", "LC_ALL=C.UTF-8"}, folder.path);
         EXPECT_EQ(page.exitStatus, 0) << page.errors;
         for (const char* said : {"SETTINGS OF ONE RUN", "--effect NAME", "UPDATE CHECK", "Orbel Remote Access/1.0",
-                                 "kCheckForUpdate", "EXIT STATUS"})
+                                 "kCheckForUpdate", "WEB LOOKUPS", "kOnlineLyricsPref", "EXIT STATUS"})
             EXPECT_NE(page.output.find(said), std::string::npos) << said;
         EXPECT_EQ(page.errors, "") << "the page renders without a complaint";
     }

@@ -78,7 +78,9 @@ protected:
     std::vector<int> play(double seconds, const std::vector<std::string>& extraArguments = kAskForTheCheck) {
         std::vector<std::string> arguments = {"--headless", "--size", "480x270", "--fps",
                                               std::to_string(kFramesPerSecond), "--duration", std::to_string(seconds),
-                                              "--output", folder / "frames"};
+                                              "--output", folder / "frames",
+                                              // the notice alone on the stage, no cover painted behind it
+                                              "--pref", "kGeneratedCoverArtPref=false"};
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         run(arguments);
         std::vector<int> brightness;
@@ -180,10 +182,11 @@ TEST_F(PlayerUpdateNoticeTest, AWindowAsksAsTheSavedPreferenceSaysOverHTTPSWhere
     QuorvaneTest::XvfbServer display;
     ASSERT_EQ(display.start(xvfb, "640x480x24"), "");
     server.answer(kVersionPath, LoopbackHTTPServer::body("2.1.7|https://a.example/n|https://a.example/d\n"));
-    // Only the check is looked at. Without the title and the lyrics no text is drawn: a window
-    // that drew text ends, under LeakSanitizer, with two blocks of the text libraries whose
-    // allocation it cannot trace to a library.
-    const std::vector<std::string> window = {"--size", "320x240", "--duration", "2", "--no-title", "--no-lyrics"};
+    // Only the check is looked at. Without the title, the lyrics and a painted cover (whose names
+    // are text) no text is drawn: a window that drew text ends, under LeakSanitizer, with two
+    // blocks of the text libraries whose allocation it cannot trace to a library.
+    const std::vector<std::string> window = {"--size", "320x240", "--duration", "2", "--no-title", "--no-lyrics",
+                                             "--pref", "kGeneratedCoverArtPref=false"};
     const std::vector<std::string> onDisplay = {"DISPLAY=" + display.getDisplayName(), "DBUS_SESSION_BUS_ADDRESS=",
                                                 "XDG_RUNTIME_DIR="};
 

@@ -131,6 +131,26 @@ inline bool readPng(const std::string& path, Picture& picture) {
     return png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr) != 0;
 }
 
+/// Pixels whose colour differs by more than a little (the sum of the red, green and blue
+/// differences above 24) between two frames of one size.
+inline int differingPixels(const Picture& a, const Picture& b) {
+    int count = 0;
+    for (std::size_t i = 0; i + 3 < a.rgba.size() && i + 3 < b.rgba.size(); i += 4) {
+        if (std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) +
+                std::abs(a.rgba[i + 2] - b.rgba[i + 2]) > 24)
+            ++count;
+    }
+    return count;
+}
+
+/// The share of a frame's pixels brighter than near black: how much of the stage is lit.
+inline double litShare(const Picture& frame) {
+    std::size_t lit = 0;
+    for (std::size_t i = 0; i + 3 < frame.rgba.size(); i += 4)
+        lit += std::max({frame.rgba[i], frame.rgba[i + 1], frame.rgba[i + 2]}) > 40;
+    return frame.rgba.empty() ? 0.0 : static_cast<double>(lit) * 4.0 / static_cast<double>(frame.rgba.size());
+}
+
 /// What a program run left behind.
 struct RunResult {
     int exitStatus = -1;  // -1: it did not end by itself in time, or could not start

@@ -236,11 +236,26 @@ TEST_F(FollowedPlayerStateTest, ACoverLoadedForAnEarlierTrackChangesNothing) {
     ASSERT_TRUE(QuorvaneHost::PngEncoder::encode(rgb.data(), 4, 4, 6, png, error)) << error;
     QuorvaneHost::CoverImage cover;
     ASSERT_TRUE(cover.assign(png, error)) << error;
-    state.takeCover(first.artUrl, cover);
+    state.takeCover(first.coverSource(), cover, "");
     EXPECT_TRUE(takeAll().empty()) << "the download of the first track's cover came late";
-    state.takeCover(second.artUrl, cover);
-    const auto events = takeAll();
+    state.takeCover(second.coverSource(), cover, "");
+    auto events = takeAll();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, Kind::kCover);
     EXPECT_EQ(events[0].track.title, "Two");
+
+    // A player that names no picture but a local file: the file's tags give the cover, or only
+    // the release. A picture of the same URL is another source.
+    FollowedTrack third = makeTrack("/c", "Three");
+    third.url = "file:///music/three.flac";
+    state.updateTrack(third);
+    takeAll();
+    ASSERT_TRUE(third.coverSource().isAudioFile);
+    state.takeCover(QuorvaneHost::CoverSource{third.url, false}, cover, "");
+    EXPECT_TRUE(takeAll().empty());
+    state.takeCover(third.coverSource(), QuorvaneHost::CoverImage(), "6b1e0a52-3c7d-4f88-9a21-0c5d8e7f6a43");
+    events = takeAll();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].track.releaseId, "6b1e0a52-3c7d-4f88-9a21-0c5d8e7f6a43");
+    EXPECT_TRUE(events[0].track.cover.isEmpty());
 }

@@ -74,3 +74,39 @@ TEST(PreferenceFileTest, ThePlayerAndThePlugInNameTheSameFolderInEveryEnvironmen
         EXPECT_EXIT(compareFoldersIn(environment), testing::ExitedWithCode(0), "") << environment.name;
     }
 }
+
+TEST(PreferenceFileTest, ABoolOfTheRunWinsOverTheFileAndTheFileOverTheDefault) {
+    char pattern[] = "/tmp/quorvane-preference-file-XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    using QuorvaneHost::PreferenceFile;
+    const std::string key = "kOnlineCoverArtPref";
+    EXPECT_FALSE(PreferenceFile::boolValue(folder, {}, key, false)) << "no file: the default";
+    EXPECT_TRUE(PreferenceFile::boolValue("", {}, key, true));
+    {
+        std::FILE* file = std::fopen((folder + "/preferences.conf").c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("# kOnlineCoverArtPref = bool false\nkOnlineCoverArtPref = bool true\n"
+                   "kOnlineCoverArtPrefix = bool false\nkOnlineCoverArtPref = int 0\nkOnlineLyricsPref=bool true\n",
+                   file);
+        std::fclose(file);
+    }
+    EXPECT_TRUE(PreferenceFile::boolValue(folder, {}, key, false)) << "the last readable line of the key";
+    EXPECT_TRUE(PreferenceFile::boolValue(folder, {}, "kOnlineLyricsPref", false));
+    EXPECT_FALSE(PreferenceFile::boolValue(folder, {}, "kGeneratedCoverArtPref", false));
+    std::string runKey, runLine, error;
+    ASSERT_TRUE(PreferenceFile::makeLine(key + "=false", runKey, runLine, error)) << error;
+    EXPECT_FALSE(PreferenceFile::boolValue(folder, {{runKey, runLine}}, key, true)) << "the run's own value";
+    std::remove((folder + "/preferences.conf").c_str());
+    ::rmdir(folder.c_str());
+}
+
+TEST(PreferenceFileTest, ThePlayerAndThePlugInShareOneCacheFolder) {
+    for (const char* cacheHome : {"/xdg/cache/", "relative/cache"}) {
+        ::setenv("XDG_CACHE_HOME", cacheHome, 1);
+        EXPECT_EQ(QuorvaneHost::UserFolders::cacheFolder(), Orbel::VisualFile::getCacheFolderPath()) << cacheHome;
+    }
+    EXPECT_EQ(QuorvaneHost::UserFolders::cacheFolder(), QuorvaneHost::UserFolders::home() + "/.cache/quorvane");
+    ::setenv("XDG_CACHE_HOME", "/xdg/cache/", 1);
+    EXPECT_EQ(QuorvaneHost::UserFolders::cacheFolder(), "/xdg/cache/quorvane");
+    ::unsetenv("XDG_CACHE_HOME");
+}
