@@ -84,12 +84,15 @@ void checkScrollView(const std::string& text) {
     check(view != nullptr, "no view for the lyrics");
     auto* scrolled = const_cast<VisualTextAutoScrollView*>(view);
     const std::size_t lineCount = view->getNumberOfTextLines();
+    // The indexes in view count the lines as shown: the pieces of a wrapped line one by one.
+    const std::size_t shownLineCount = view->getNumberOfShownLines();
+    check(shownLineCount >= lineCount, "fewer lines shown than the text has");
     const unsigned long height = view->completeTextLinesPixelHeight();
     for (float progress : {0.0f, 0.5f, 1.0f, -1.0f, 2.0f, std::nanf("")}) {
         scrolled->calculateFirstAndLastTextLineIndexToShow(
             VisualTextAutoScrollView::convertProgressValueToInternalProgressValue(progress));
         check(view->getFirstTextLineIndex() <= view->getLastTextLineIndex(), "first line in view after the last");
-        check(lineCount == 0 || view->getLastTextLineIndex() < lineCount, "a line in view past the last line");
+        check(shownLineCount == 0 || view->getLastTextLineIndex() < shownLineCount, "a line in view past the last line");
     }
     float previousCentre = -1.0f;
     for (std::size_t line = 0; line < lineCount && line < 64; ++line) {

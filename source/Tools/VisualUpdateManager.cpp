@@ -39,7 +39,9 @@ bool containsReplacementCharacter(const VisualString& text) {
 }
 
 bool isOpenablePage(const std::string& url) {
-    return VisualNetwork::isAcceptableWebURL(url.c_str(), VisualPageOpener::kMaximumURLLength);
+    // A NUL inside the text would cut the address the browser gets short of the one checked.
+    return url.find('\0') == std::string::npos &&
+           VisualNetwork::isAcceptableWebURL(url.c_str(), VisualPageOpener::kMaximumURLLength);
 }
 
 }  // namespace
@@ -124,8 +126,9 @@ bool VisualUpdateManager::evaluate() {
     }
     VisualString* const fields[kNumberOfFields] = {&versionString, &moreInfoURLString, &downloadURLString};
     const std::vector<VisualString> pieces = updateInformation->splitWithDelimiter(VisualString("|"));
-    for (std::size_t index = 0; index < kNumberOfFields && index < pieces.size(); ++index) {
-        *fields[index] = pieces[index];
+    // A field the text leaves out is empty, never the one an earlier notice named.
+    for (std::size_t index = 0; index < kNumberOfFields; ++index) {
+        *fields[index] = index < pieces.size() ? pieces[index] : VisualString();
         fields[index]->trim();
     }
     uint8_t numbers[kNumberOfVersionNumbers] = {0, 0, 0};

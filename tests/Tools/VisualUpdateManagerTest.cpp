@@ -116,6 +116,8 @@ TEST_F(VisualUpdateManagerTest, HostileFilesAnnounceNothing) {
         "9.9.9|http://quorvane.example/info",  // no download page
         "9.9.9|http://quorvane.example/\xff\xfe|http://quorvane.example/get",
         "\xc0\xaf" "9.9.9|http://quorvane.example/info|http://quorvane.example/get",
+        // The browser would get the address cut at the NUL, not the one checked.
+        std::string("9.9.9|http://quorvane.example/in\0fo|http://quorvane.example/get", 63),
     };
     for (const std::string& file : hostile) {
         QuorvaneTest::LogCapture log;
@@ -124,6 +126,16 @@ TEST_F(VisualUpdateManagerTest, HostileFilesAnnounceNothing) {
         EXPECT_FALSE(announced) << file;
         VisualUpdateManager::dispose();  // each file stands alone
     }
+}
+
+TEST_F(VisualUpdateManagerTest, ANoticeWithoutADownloadPageNeverTakesAnEarlierOne) {
+    const std::string full = "2.1.8|http://quorvane.example/info|http://quorvane.example/get";
+    ASSERT_TRUE(VisualUpdateManager::evaluateUpdateInformationText(full.data(), full.size()));
+    const std::string withoutDownload = "9.9.9|http://quorvane.example/info";
+    QuorvaneTest::LogCapture log;
+    EXPECT_FALSE(VisualUpdateManager::evaluateUpdateInformationText(withoutDownload.data(), withoutDownload.size()));
+    log.lines();
+    EXPECT_EQ(VisualUpdateManager::getDownloadURLString(), "");
 }
 
 TEST_F(VisualUpdateManagerTest, TextGivenDirectlyReadsAsTheSameDownload) {
