@@ -28,6 +28,7 @@
 #include "VisualDataStore.h"
 #include "VisualGraphics.h"
 #include "VisualGraphicsCore.h"
+#include "VisualImage.h"
 #include "VisualInterpolation.h"
 #include "VisualMain.h"
 #include "VisualNotificationQueue.h"
@@ -68,8 +69,12 @@ std::vector<VisualNotificationKey> takePostedKeys() {
     while (VisualNotificationQueue::size() > 0) {
         VisualNotification notification = VisualNotificationQueue::pop();
         keys.push_back(notification.getKey());
-        // The render step owns what an audio notification points at.
+        // The render step owns what an audio or image notification points at (a track without a
+        // cover gets a painted one).
         if (notification.getKey() == kAudioDataMsg) delete static_cast<VisualAudioData*>(notification.getPointer());
+        if (notification.getKey() == kImageWithIdentifierLoadedAndCreatedMsg ||
+            notification.getKey() == kLoadingEncodedImageDataCompletedMsg)
+            delete static_cast<VisualImage*>(notification.getPointer());
     }
     return keys;
 }
